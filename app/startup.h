@@ -1,0 +1,12 @@
+#pragma once
+
+namespace vell {
+
+// Reports a failed start-up step in a box and ends the process with status 1,
+// releasing the global library objects before the library shuts down.
+[[noreturn]] void StartupError(const char* what);
+
+}  // namespace vell
+
+// Empties display, gFont and gIconFont, in that order.
+void releaseGlobals();

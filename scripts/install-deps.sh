@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that running the editor ("run") or building and
+# testing it ("test") needs. Fast when they are already there: apt is only
+# touched for packages that are missing.
+set -euo pipefail
+
+run_packages=(
+  build-essential cmake ninja-build pkg-config
+  liballegro5-dev liballegro-image5-dev liballegro-ttf5-dev liballegro-dialog5-dev
+  ttf-bitstream-vera fonts-font-awesome
+  x11-utils
+)
+test_packages=(
+  "${run_packages[@]}"
+  clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb openbox wmctrl xdotool x11-apps imagemagick python3
+)
+
+case "${1:-run}" in
+  run) wanted=("${run_packages[@]}") ;;
+  test) wanted=("${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ $status == "install ok installed" ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
