@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds everything with the address and undefined-behaviour sanitizers and
+# runs every test: unit tests, the file reader's fuzzer, and the real program
+# driven in private X servers. Installs what it needs on Debian first.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$root/scripts/install-deps.sh" test
+
+build="$root/build/test"
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPELMORA_TESTS=ON -DPELMORA_SANITIZE=ON -DPELMORA_FUZZ=ON -DPELMORA_BENCH=ON >/dev/null
+cmake --build "$build"
+
+# The unit tests that install the mouse driver need an X server; the tests of
+# the real program start their own.
+number=50
+while [[ -e /tmp/.X$number-lock || -e /tmp/.X11-unix/X$number ]]; do number=$((number + 1)); done
+Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+export DISPLAY=":$number"
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)"

@@ -1,0 +1,52 @@
+"""The real program starts its window, ends with status 0 on a close request,
+and reports a missing font in a box before any window exists."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xharness  # noqa: E402
+from xharness import check  # noqa: E402
+
+BINARY = os.environ["PELMORA_BINARY"]
+BUILD_DIR = os.environ["PELMORA_BUILD_DIR"]
+
+
+def window_opens_and_closes_with_status_zero(x):
+    folder = xharness.program_folder(BUILD_DIR)
+    program = x.start([BINARY], cwd=folder)
+    window = x.wait_window("^Pelmora 2$", process=program)
+    check(x.geometry(window) == (1024, 768), f"window size is {x.geometry(window)}")
+    x.request_close("Pelmora 2")
+    status = x.wait_exit(program)
+    check(status == 0, f"exit status {status} after a close request")
+
+
+def missing_icon_font_is_reported_before_any_window(x):
+    folder = xharness.program_folder(BUILD_DIR, with_fonts=("vera.ttf",))
+    boxes = xharness.BoxLog(folder)
+    program = x.start([BINARY], cwd=folder, extra_env=boxes.environment())
+    box = boxes.wait_box(1)
+    check(box["heading"] == "Error in startup:", f"heading {box['heading']!r}")
+    check(box["text"] == 'gIconFont.load("fontawesome.ttf", 14)', f"text {box['text']!r}")
+    check(box["flags"] == 2, f"flags {box['flags']}")
+    x.wait_window(f"^{os.path.basename(BINARY)}$", process=program)
+    check(x.windows("^Pelmora 2$") == [], "the main window exists although start-up failed")
+    time.sleep(0.5)
+    check(program.poll() is None, "the program ended before its box was closed")
+    x.answer_box(os.path.basename(BINARY), "dismiss")
+    status = x.wait_exit(program)
+    check(status == 1, f"exit status {status} after a failed start-up")
+    check(x.windows("^Pelmora 2$") == [], "the main window was created after the failure")
+
+
+def main():
+    with xharness.XSession() as x:
+        window_opens_and_closes_with_status_zero(x)
+        missing_icon_font_is_reported_before_any_window(x)
+    print("startup: all checks passed")
+
+
+if __name__ == "__main__":
+    main()

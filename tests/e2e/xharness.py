@@ -1,0 +1,309 @@
+"""Drives the real program in a private X server (Xvfb with openbox), the way
+a user would: keys and clicks through XTEST, screenshots of the window, and
+the native GTK choosers and boxes it opens."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+
+class TestFailure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+def _free_display_number(first=60, last=400):
+    for number in range(first, last):
+        if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            return number
+    raise RuntimeError("no free X display number")
+
+
+class Screenshot:
+    """The RGB pixels of one window, as xwd took them."""
+
+    def __init__(self, width, height, rgb):
+        self.width = width
+        self.height = height
+        self.rgb = rgb
+
+    def pixel(self, x, y):
+        at = 3 * (y * self.width + x)
+        return tuple(self.rgb[at:at + 3])
+
+    def count(self, colour, x0=0, y0=0, x1=None, y1=None):
+        """How many pixels of the rectangle [x0, x1) x [y0, y1) have the colour."""
+        x1 = self.width if x1 is None else x1
+        y1 = self.height if y1 is None else y1
+        return sum(1 for y in range(y0, y1) for x in range(x0, x1) if self.pixel(x, y) == colour)
+
+    def find(self, colour, x0=0, y0=0, x1=None, y1=None):
+        """The top-left-most pixel of the colour in the rectangle, or None."""
+        x1 = self.width if x1 is None else x1
+        y1 = self.height if y1 is None else y1
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                if self.pixel(x, y) == colour:
+                    return (x, y)
+        return None
+
+
+class XSession:
+    """A private X server with a window manager; use it as a context manager."""
+
+    def __init__(self):
+        self.number = None
+        self.processes = []
+        self.env = None
+
+    def __enter__(self):
+        self.number = _free_display_number()
+        display = f":{self.number}"
+        xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(xvfb)
+        self.env = dict(os.environ, DISPLAY=display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        deadline = time.time() + 20
+        while subprocess.call(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL) != 0:
+            if time.time() > deadline or xvfb.poll() is not None:
+                raise RuntimeError("Xvfb did not start")
+            time.sleep(0.1)
+        self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+        time.sleep(0.5)
+        return self
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        return False
+
+    # --- running programs -------------------------------------------------
+
+    def start(self, argv, cwd, extra_env=None):
+        """Starts a program on this display; its output is collected in files."""
+        out = tempfile.TemporaryFile()
+        err = tempfile.TemporaryFile()
+        env = dict(self.env, **(extra_env or {}))
+        process = subprocess.Popen(argv, cwd=cwd, env=env, stdout=out, stderr=err,
+                                   start_new_session=True)
+        process.out_file = out
+        process.err_file = err
+        self.processes.append(process)
+        return process
+
+    @staticmethod
+    def output(process):
+        process.out_file.seek(0)
+        return process.out_file.read().decode(errors="replace")
+
+    @staticmethod
+    def wait_exit(process, timeout=20):
+        try:
+            return process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            raise TestFailure(f"the program did not end within {timeout} s")
+
+    # --- windows ----------------------------------------------------------
+
+    def run(self, *argv, check_rc=False):
+        result = subprocess.run(list(argv), env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, timeout=30)
+        if check_rc and result.returncode != 0:
+            raise TestFailure(f"{argv} failed")
+        return result.stdout.decode(errors="replace")
+
+    def windows(self, name_regex):
+        out = self.run("xdotool", "search", "--name", name_regex)
+        return [int(w) for w in out.split()]
+
+    def wait_window(self, name_regex, timeout=20, process=None):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            found = [w for w in self.windows(name_regex) if self.is_viewable(w)]
+            if found:
+                return found[0]
+            if process is not None and process.poll() is not None:
+                raise TestFailure(f"the program ended (status {process.returncode}) before '{name_regex}' appeared")
+            time.sleep(0.1)
+        raise TestFailure(f"no window named '{name_regex}' appeared within {timeout} s")
+
+    def wait_no_window(self, name_regex, timeout=10):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if not [w for w in self.windows(name_regex) if self.is_viewable(w)]:
+                return
+            time.sleep(0.1)
+        raise TestFailure(f"window '{name_regex}' is still there after {timeout} s")
+
+    def is_viewable(self, window):
+        return "IsViewable" in self.run("xwininfo", "-id", str(window))
+
+    def geometry(self, window):
+        info = self.run("xwininfo", "-id", str(window))
+        values = {}
+        for line in info.splitlines():
+            line = line.strip()
+            for key in ("Width", "Height"):
+                if line.startswith(key + ":"):
+                    values[key] = int(line.split(":")[1])
+        return values["Width"], values["Height"]
+
+    def screenshot(self, window, save_as=None):
+        xwd = subprocess.run(["xwd", "-silent", "-id", str(window)], env=self.env,
+                             stdout=subprocess.PIPE, timeout=30, check=True).stdout
+        width, height = self.geometry(window)
+        rgb = subprocess.run(["/usr/bin/convert", "xwd:-", "-depth", "8", "rgb:-"], input=xwd,
+                             stdout=subprocess.PIPE, timeout=30, check=True).stdout
+        check(len(rgb) == width * height * 3, "screenshot size does not match the window")
+        if save_as:
+            subprocess.run(["/usr/bin/convert", "xwd:-", save_as], input=xwd, timeout=30, check=True)
+        return Screenshot(width, height, rgb)
+
+    def wait_screen(self, window, predicate, timeout=10, what="the expected picture"):
+        """Takes screenshots until predicate(shot) holds; returns that shot."""
+        deadline = time.time() + timeout
+        while True:
+            shot = self.screenshot(window)
+            if predicate(shot):
+                return shot
+            if time.time() > deadline:
+                artifact = os.path.join(tempfile.gettempdir(), f"pelmora-failed-{os.getpid()}.png")
+                self.screenshot(window, save_as=artifact)
+                raise TestFailure(f"timed out waiting for {what} (last screenshot: {artifact})")
+            time.sleep(0.1)
+
+    # --- input --------------------------------------------------------------
+
+    def activate(self, window):
+        self.run("xdotool", "windowactivate", "--sync", str(window))
+        time.sleep(0.1)
+
+    def key(self, window, *keys):
+        self.activate(window)
+        for key in keys:
+            self.run("xdotool", "key", "--clearmodifiers", key, check_rc=True)
+            time.sleep(0.05)
+
+    def move(self, window, x, y):
+        self.run("xdotool", "mousemove", "--window", str(window), str(x), str(y), check_rc=True)
+        time.sleep(0.05)
+
+    def click(self, window, x, y, button=1):
+        self.move(window, x, y)
+        self.run("xdotool", "click", str(button), check_rc=True)
+        time.sleep(0.05)
+
+    def drag(self, window, start, end, steps=5):
+        self.move(window, *start)
+        self.run("xdotool", "mousedown", "1", check_rc=True)
+        time.sleep(0.05)
+        for step in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * step // steps
+            y = start[1] + (end[1] - start[1]) * step // steps
+            self.move(window, x, y)
+        self.run("xdotool", "mouseup", "1", check_rc=True)
+        time.sleep(0.05)
+
+    def request_close(self, title):
+        """A close request as a window manager sends it."""
+        self.run("wmctrl", "-c", title)
+
+    # --- native GTK choosers and boxes --------------------------------------
+
+    def choose_path(self, chooser_title, path, timeout=20):
+        """Types a full path into the GTK chooser titled chooser_title and accepts it."""
+        chooser = self.wait_window(f"^{chooser_title}$", timeout)
+        self.activate(chooser)
+        time.sleep(0.3)
+        self.run("xdotool", "type", "--delay", "20", path, check_rc=True)
+        time.sleep(0.3)
+        self.run("xdotool", "key", "Return", check_rc=True)
+        self.wait_no_window(f"^{chooser_title}$", timeout)
+
+    def cancel_chooser(self, chooser_title, timeout=20):
+        chooser = self.wait_window(f"^{chooser_title}$", timeout)
+        self.activate(chooser)
+        self.run("xdotool", "key", "Escape", check_rc=True)
+        self.wait_no_window(f"^{chooser_title}$", timeout)
+
+    def answer_box(self, title, answer, timeout=20):
+        """Answers the GTK message box titled title: 'ok' or 'cancel' on a
+        question, 'dismiss' on a box with one button, or 'close' (closed by its
+        window's close control, without a button)."""
+        box = self.wait_window(f"^{title}$", timeout)
+        self.activate(box)
+        time.sleep(0.2)
+        if answer == "ok":
+            self.run("xdotool", "key", "Tab", "Return", check_rc=True)
+        elif answer in ("cancel", "dismiss"):
+            self.run("xdotool", "key", "Return", check_rc=True)
+        elif answer == "close":
+            self.run("wmctrl", "-c", title)
+        else:
+            raise ValueError(answer)
+        self.wait_no_window(f"^{title}$", timeout)
+
+
+
+class BoxLog:
+    """Reads what the box spy (preloaded into the program) wrote: one line per
+    native message box with its title, heading, text and flags, and one line
+    with the answer once the box is closed."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "boxes.log")
+
+    def environment(self):
+        return {"LD_PRELOAD": os.environ["PELMORA_BOX_SPY"], "PELMORA_BOX_LOG": self.path}
+
+    def entries(self):
+        if not os.path.exists(self.path):
+            return []
+        boxes = []
+        with open(self.path, encoding="utf-8", errors="replace") as log:
+            for line in log.read().splitlines():
+                fields = line.split("\t")
+                if fields[0] == "box":
+                    boxes.append({"title": fields[1], "heading": fields[2], "text": fields[3],
+                                  "flags": int(fields[4]), "answer": None})
+                elif fields[0] == "answer" and boxes:
+                    boxes[-1]["answer"] = int(fields[1])
+        return boxes
+
+    def wait_box(self, count, timeout=20):
+        """Waits until at least count boxes were shown; returns the last one."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            entries = self.entries()
+            if len(entries) >= count:
+                return entries[count - 1]
+            time.sleep(0.1)
+        raise TestFailure(f"box number {count} was never shown")
+
+
+def temporary_folder():
+    return tempfile.mkdtemp(prefix="pelmora-e2e-")
+
+
+def program_folder(build_dir, with_fonts=("vera.ttf", "fontawesome.ttf")):
+    """A fresh working folder holding the given fonts from the build folder."""
+    folder = temporary_folder()
+    for font in with_fonts:
+        shutil.copy(os.path.join(build_dir, font), folder)
+    return folder
