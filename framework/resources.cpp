@@ -42,7 +42,7 @@ Color Color::fromAllegro(ALLEGRO_COLOR color) {
 
 Color Color::fromWord(uint32_t word) {
   Color result;
-  std::memcpy(&result, &word, sizeof word);
+  std::memcpy(static_cast<void*>(&result), &word, sizeof word);
   return result;
 }
 

@@ -13,7 +13,7 @@ run_packages=(
 test_packages=(
   "${run_packages[@]}"
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox wmctrl xdotool x11-apps imagemagick python3
+  xvfb xauth openbox wmctrl xdotool x11-apps imagemagick python3
 )
 
 case "${1:-run}" in

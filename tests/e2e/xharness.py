@@ -221,26 +221,45 @@ class XSession:
         time.sleep(0.05)
 
     def request_close(self, title):
-        """A close request as a window manager sends it."""
-        self.run("wmctrl", "-c", title)
+        """A close request as a window manager sends it, to the window whose
+        title is exactly title."""
+        self.run("wmctrl", "-F", "-c", title)
 
     # --- native GTK choosers and boxes --------------------------------------
 
+    def wait_gone(self, window, timeout=20):
+        """Waits until the window with that id is no longer shown; choosers and
+        boxes in a row share their titles, so they are followed by id."""
+        deadline = time.time() + timeout
+        while self.is_viewable(window):
+            check(time.time() < deadline, f"window {window} is still there after {timeout} s")
+            time.sleep(0.1)
+
+    def focus_chooser(self, title, timeout=20):
+        chooser = self.wait_window(f"^{title}$", timeout)
+        self.activate(chooser)
+        self.click(chooser, 600, 300)
+        time.sleep(0.3)
+        return chooser
+
     def choose_path(self, chooser_title, path, timeout=20):
         """Types a full path into the GTK chooser titled chooser_title and accepts it."""
-        chooser = self.wait_window(f"^{chooser_title}$", timeout)
-        self.activate(chooser)
-        time.sleep(0.3)
+        chooser = self.focus_chooser(chooser_title, timeout)
+        # The location field must be up before the path goes in: a '/' typed
+        # into the file list opens it but loses the keys typed meanwhile.
+        self.run("xdotool", "key", "ctrl+l", check_rc=True)
+        time.sleep(0.5)
         self.run("xdotool", "type", "--delay", "20", path, check_rc=True)
         time.sleep(0.3)
         self.run("xdotool", "key", "Return", check_rc=True)
-        self.wait_no_window(f"^{chooser_title}$", timeout)
+        self.wait_gone(chooser, timeout)
+        return chooser
 
     def cancel_chooser(self, chooser_title, timeout=20):
-        chooser = self.wait_window(f"^{chooser_title}$", timeout)
-        self.activate(chooser)
+        chooser = self.focus_chooser(chooser_title, timeout)
         self.run("xdotool", "key", "Escape", check_rc=True)
-        self.wait_no_window(f"^{chooser_title}$", timeout)
+        self.wait_gone(chooser, timeout)
+        return chooser
 
     def answer_box(self, title, answer, timeout=20):
         """Answers the GTK message box titled title: 'ok' or 'cancel' on a
@@ -249,15 +268,16 @@ class XSession:
         box = self.wait_window(f"^{title}$", timeout)
         self.activate(box)
         time.sleep(0.2)
+        self.activate(box)
         if answer == "ok":
             self.run("xdotool", "key", "Tab", "Return", check_rc=True)
         elif answer in ("cancel", "dismiss"):
             self.run("xdotool", "key", "Return", check_rc=True)
         elif answer == "close":
-            self.run("wmctrl", "-c", title)
+            self.run("wmctrl", "-F", "-c", title)
         else:
             raise ValueError(answer)
-        self.wait_no_window(f"^{title}$", timeout)
+        self.wait_gone(box, timeout)
 
 
 
@@ -307,3 +327,63 @@ def program_folder(build_dir, with_fonts=("vera.ttf", "fontawesome.ttf")):
     for font in with_fonts:
         shutil.copy(os.path.join(build_dir, font), folder)
     return folder
+
+
+# Colours the editor draws with.
+WHITE = (255, 255, 255)
+NEW_FRAME = (16, 255, 255)
+CROSSHAIR_LINE = (0, 128, 0)
+CROSSHAIR_BOX = (0, 196, 0)
+STRIP_BOX = (255, 0, 0)
+PANEL = (200, 200, 200)
+
+
+class Editor:
+    """The real editor started in an XSession, with its box log."""
+
+    def __init__(self, x, args=(), folder=None):
+        self.x = x
+        self.folder = folder or program_folder(os.environ["PELMORA_BUILD_DIR"])
+        self.boxes = BoxLog(self.folder)
+        self.process = x.start([os.environ["PELMORA_BINARY"], *args], cwd=self.folder,
+                               extra_env=self.boxes.environment())
+        self.window = None
+
+    def wait_window(self):
+        self.window = self.x.wait_window("^Pelmora 2$", process=self.process)
+        return self.window
+
+    def shot(self, predicate, what, timeout=10):
+        return self.x.wait_screen(self.window, predicate, timeout=timeout, what=what)
+
+    def key(self, *keys):
+        self.x.key(self.window, *keys)
+
+    def output(self):
+        return self.x.output(self.process)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def quit(self, answer_question=None):
+        """Sends a close request; answers the quit question when one is expected."""
+        self.x.request_close("Pelmora 2")
+        if answer_question:
+            count = len(self.boxes.entries()) + 1
+            box = self.boxes.wait_box(count)
+            check(box["heading"] == "You have unsaved changes, do you want to quit anyways?",
+                  f"close asked {box['heading']!r}")
+            self.x.answer_box("Pelmora", answer_question)
+        return self
+
+
+def frame_at(shot, frame, left, top):
+    """Whether every pixel of a zel.Frame is on screen with its top-left at
+    (left, top); transparent pixels must show the canvas white."""
+    for row in range(frame.height):
+        for column in range(frame.width):
+            r, g, b, a = frame.pixel(column, row)
+            want = (r, g, b) if a else WHITE
+            if shot.pixel(left + column, top + row) != want:
+                return False
+    return True

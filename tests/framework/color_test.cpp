@@ -1,6 +1,8 @@
 #include <allegro5/allegro.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "framework/resources.h"
 #include "tests/support/allegro_test_env.h"
 
@@ -28,7 +30,10 @@ INSTANTIATE_TEST_SUITE_P(Examples, ColorConstruction,
                                            ColorCase{128, 128, 128, 128, 64, 64, 64, 128},
                                            ColorCase{255, 255, 255, 128, 128, 128, 128, 128},
                                            ColorCase{200, 100, 50, 0, 0, 0, 0, 0},
-                                           ColorCase{255, 255, 255, 0, 0, 0, 0, 0}));
+                                           ColorCase{255, 255, 255, 0, 0, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<ColorCase>& info) {
+                           return "case" + std::to_string(info.index);
+                         });
 
 TEST(Color, AlphaAloneMakesColoursDiffer) {
   EXPECT_NE(vell::Color(0, 0, 0, 0), vell::Color(0, 0, 0, 255));
