@@ -1,0 +1,11 @@
+#pragma once
+// The palette seen as ARGB_8888 pixel words, for passes over locked pixels.
+
+#include <array>
+#include <cstdint>
+
+// paletteColor(i).word() for every index.
+const std::array<uint32_t, 256>& paletteWords();
+
+// exactPaletteIndex of the colour whose pixel word this is, with its line on a miss.
+uint8_t exactPaletteIndexOfWord(uint32_t word);

@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sprite/palette.h"
+#include "sprite/sprite_sheet.h"
+#include "tests/sprite/sprite_fixtures.h"
+
+namespace {
+
+using spritetest::Bytes;
+using spritetest::concat;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+struct FramePlan {
+  int width, height;
+  Bytes indices;
+  int x = 0, y = 0;
+};
+
+std::vector<Frame> framesOf(const std::vector<FramePlan>& plans) {
+  std::vector<Frame> frames;
+  for (const FramePlan& plan : plans) {
+    frames.push_back(
+        Frame{spritetest::bitmapOfIndices(plan.width, plan.height, plan.indices), plan.x, plan.y});
+  }
+  return frames;
+}
+
+Bytes repeated(std::size_t count, uint8_t value) { return Bytes(count, value); }
+
+Bytes record(int width, int height, int x, int y, uint32_t size, bool first) {
+  Bytes bytes(16, 0);
+  const uint32_t fields[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                             static_cast<uint16_t>(x), static_cast<uint16_t>(y)};
+  for (int f = 0; f < 4; ++f) {
+    bytes[2 * f] = fields[f] & 0xFF;
+    bytes[2 * f + 1] = (fields[f] >> 8) & 0xFF;
+  }
+  for (int i = 0; i < 4; ++i) bytes[8 + i] = (size >> (8 * i)) & 0xFF;
+  if (first) bytes[12] = 0x02, bytes[13] = 0xED, bytes[14] = 0xEF, bytes[15] = 0xBE;
+  return bytes;
+}
+
+// The example frame: 4 x 2, origin (-1, 2), rows 0 0 5 6 and 7 0 0 0.
+const FramePlan kExampleFrame{4, 2, {0, 0, 5, 6, 7, 0, 0, 0}, -1, 2};
+const Bytes kExampleFile{0x01, 0x00, 0x04, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0x02,
+                         0x00, 0x07, 0x00, 0x00, 0x00, 0x02, 0xED, 0xEF, 0xBE,
+                         0x82, 0x02, 0x05, 0x06, 0x01, 0x07, 0x83};
+
+class ZelFile : public spritetest::SpriteFileTest {
+ protected:
+  bool saveFrames(const std::vector<FramePlan>& plans, const std::string& name = "out.zel") {
+    SpriteSheet sheet;
+    sheet.frames = framesOf(plans);
+    const bool saved = sheet.save(pathOf(name));
+    lastError = sheet.error;
+    return saved;
+  }
+
+  bool loadBytes(const Bytes& bytes, SpriteSheet& sheet) {
+    spritetest::writeBytes(pathOf("in.zel"), bytes);
+    return sheet.load(pathOf("in.zel"));
+  }
+
+  std::string lastError;
+};
+
+// ---- writer, byte for byte ----
+
+struct WriterCase {
+  const char* name;
+  std::vector<FramePlan> frames;
+  Bytes file;
+};
+
+class ZelWriter : public ZelFile, public ::testing::WithParamInterface<WriterCase> {};
+
+TEST_P(ZelWriter, WritesTheExpectedBytes) {
+  ASSERT_TRUE(saveFrames(GetParam().frames)) << lastError;
+  EXPECT_EQ(spritetest::readBytes(pathOf("out.zel")), GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ZelWriter,
+    ::testing::Values(WriterCase{"Example", {kExampleFrame}, kExampleFile},
+                      WriterCase{"EmptySheet", {}, {0x00, 0x00}},
+                      WriterCase{"MagicOnlyInTheFirstRecord",
+                                 {{1, 1, {5}}, {1, 1, {0}}},
+                                 concat({{0x02, 0x00},
+                                         record(1, 1, 0, 0, 2, true),
+                                         record(1, 1, 0, 0, 1, false),
+                                         {0x01, 0x05, 0x81}})},
+                      WriterCase{"LongRowsSplitAt127AndNeverCrossARow",
+                                 {{300, 2, concat({repeated(300, 47), repeated(300, 0)})}},
+                                 concat({{0x01, 0x00},
+                                         record(300, 2, 0, 0, 3 * 1 + 300 + 3, true),
+                                         {0x7F},
+                                         repeated(127, 47),
+                                         {0x7F},
+                                         repeated(127, 47),
+                                         {0x2E},
+                                         repeated(46, 47),
+                                         {0xFF, 0xFF, 0xAE}})},
+                      WriterCase{
+                          "FullTransparentRowsArePacketsOfTheirOwn",
+                          {{127, 2, repeated(254, 0)}},
+                          concat({{0x01, 0x00}, record(127, 2, 0, 0, 2, true), {0xFF, 0xFF}})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ZelFile, StoresANonPaletteColourAsTransparentWithTheExactnessLine) {
+  SpriteSheet sheet;
+  sheet.frames.push_back(Frame{
+      spritetest::bitmapOfColors(2, 1, {spritetest::rawColor(255, 255, 255, 255), paletteColor(5)}),
+      0, 0});
+  CaptureStdout();
+  ASSERT_TRUE(sheet.save(pathOf("out.zel")));
+  EXPECT_EQ(GetCapturedStdout(), "saving " + pathOf("out.zel") +
+                                     "\nencoding frame #0\n"
+                                     "Exactness test failed: 255,255,255,255\n");
+  EXPECT_EQ(spritetest::readBytes(pathOf("out.zel")),
+            concat({{0x01, 0x00}, record(2, 1, 0, 0, 3, true), {0x81, 0x01, 0x05}}));
+}
+
+// ---- reader ----
+
+TEST_F(ZelFile, ReadsTheExampleBack) {
+  SpriteSheet sheet;
+  CaptureStdout();
+  ASSERT_TRUE(loadBytes(kExampleFile, sheet));
+  EXPECT_EQ(GetCapturedStdout(), "loading " + pathOf("in.zel") + "\ncount: 1\n");
+  ASSERT_EQ(sheet.frames.size(), 1u);
+  const Frame& frame = sheet.frames[0];
+  EXPECT_EQ(al_get_bitmap_width(frame.bitmap.get()), 4);
+  EXPECT_EQ(al_get_bitmap_height(frame.bitmap.get()), 2);
+  EXPECT_EQ(spritetest::indicesOf(frame.bitmap.get()), (std::vector<int>{0, 0, 5, 6, 7, 0, 0, 0}));
+  EXPECT_EQ(frame.x, -1);
+  EXPECT_EQ(frame.y, 2);
+}
+
+TEST_F(ZelFile, ReadsTwoZeroBytesAsAnEmptySheet) {
+  SpriteSheet sheet;
+  sheet.frames = framesOf({{1, 1, {5}}});
+  ASSERT_TRUE(loadBytes({0x00, 0x00}, sheet));
+  EXPECT_TRUE(sheet.frames.empty());
+}
+
+class OriginRoundTrip : public ZelFile, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OriginRoundTrip, ComesBackUnchanged) {
+  ASSERT_TRUE(saveFrames({{1, 1, {5}, GetParam(), -GetParam() - 1}})) << lastError;
+  SpriteSheet sheet;
+  ASSERT_TRUE(sheet.load(pathOf("out.zel")));
+  ASSERT_EQ(sheet.frames.size(), 1u);
+  EXPECT_EQ(sheet.frames[0].x, GetParam());
+  EXPECT_EQ(sheet.frames[0].y, -GetParam() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Extremes, OriginRoundTrip, ::testing::Values(-1, 0, -32768, 32767));
+
+struct DecodeCase {
+  const char* name;
+  int width, height;
+  uint32_t size;
+  Bytes packets;
+  std::vector<int> indices;
+};
+
+class ZelReader : public ZelFile, public ::testing::WithParamInterface<DecodeCase> {};
+
+TEST_P(ZelReader, DecodesThePackets) {
+  const DecodeCase& c = GetParam();
+  {
+    // Leave opaque pixels in freed memory, where a new bitmap may find them.
+    auto dirty = spritetest::bitmapOfIndices(c.width, c.height, Bytes(c.indices.size(), 208));
+  }
+  SpriteSheet sheet;
+  ASSERT_TRUE(loadBytes(
+      concat({{0x01, 0x00}, record(c.width, c.height, 0, 0, c.size, true), c.packets}), sheet));
+  ASSERT_EQ(sheet.frames.size(), 1u);
+  EXPECT_EQ(spritetest::indicesOf(sheet.frames[0].bitmap.get()), c.indices);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packets, ZelReader,
+    ::testing::Values(
+        DecodeCase{
+            "EmptyHeadersAreSkipped", 3, 1, 6, {0x00, 0x80, 0x01, 0x05, 0x00, 0x82}, {5, 0, 0}},
+        DecodeCase{"LiteralCrossesIntoTheNextRow", 2, 2, 4, {0x03, 0x05, 0x06, 0x07}, {5, 6, 7, 0}},
+        DecodeCase{
+            "TransparentRunCrossesIntoTheNextRow", 2, 2, 3, {0x83, 0x01, 0x09}, {0, 0, 0, 9}},
+        DecodeCase{
+            "IndexZeroInALiteralIsTransparent", 3, 1, 4, {0x03, 0x05, 0x00, 0x06}, {5, 0, 6}},
+        DecodeCase{"UnreachedPixelsAreTransparent", 3, 2, 2, {0x01, 0x05}, {5, 0, 0, 0, 0, 0}},
+        DecodeCase{"PixelsPastTheLastRowAreDropped", 1, 1, 4, {0x03, 0x05, 0x06, 0x07}, {5}},
+        DecodeCase{"TrailingBytesAreIgnored", 1, 1, 2, {0x01, 0x05, 0x01, 0x06, 0xAA}, {5}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ZelFile, APacketRunningPastSizeIsReadToItsEndAndTheNextFrameFollowsIt) {
+  SpriteSheet sheet;
+  ASSERT_TRUE(loadBytes(concat({{0x02, 0x00},
+                                record(2, 1, 0, 0, 1, true),
+                                record(1, 1, 0, 0, 2, false),
+                                {0x02, 0x05, 0x06},
+                                {0x01, 0x07}}),
+                        sheet));
+  ASSERT_EQ(sheet.frames.size(), 2u);
+  EXPECT_EQ(spritetest::indicesOf(sheet.frames[0].bitmap.get()), (std::vector<int>{5, 6}));
+  EXPECT_EQ(spritetest::indicesOf(sheet.frames[1].bitmap.get()), (std::vector<int>{7}));
+}
+
+struct FailureCase {
+  const char* name;
+  Bytes file;  // empty: no file at all
+  std::string error;
+  std::size_t framesLeft;  // frames read before the failure, frame i holding index i + 1
+  bool framesUntouched;    // the failure comes before the old frames are let go
+};
+
+class ZelReadFailure : public ZelFile, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ZelReadFailure, ReportsTheTextAndKeepsWhatTheReaderPromises) {
+  const FailureCase& c = GetParam();
+  SpriteSheet sheet;
+  sheet.frames = framesOf({{1, 1, {5}}});
+  const auto oldBitmap = sheet.frames[0].bitmap;
+  if (!c.file.empty()) spritetest::writeBytes(pathOf("in.zel"), c.file);
+  EXPECT_FALSE(sheet.load(pathOf("in.zel")));
+  EXPECT_EQ(sheet.error, c.error);
+  if (c.framesUntouched) {
+    ASSERT_EQ(sheet.frames.size(), 1u);
+    EXPECT_EQ(sheet.frames[0].bitmap, oldBitmap);
+  } else {
+    ASSERT_EQ(sheet.frames.size(), c.framesLeft);
+    for (std::size_t i = 0; i < c.framesLeft; ++i) {
+      EXPECT_EQ(spritetest::indicesOf(sheet.frames[i].bitmap.get()),
+                (std::vector<int>{int(i) + 1}));
+    }
+  }
+}
+
+const Bytes kThreeFrameHead = concat({{0x03, 0x00},
+                                      record(1, 1, 0, 0, 2, true),
+                                      record(1, 1, 0, 0, 2, false),
+                                      record(2, 1, 0, 0, 3, false),
+                                      {0x01, 0x01, 0x01, 0x02}});
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ZelReadFailure,
+    ::testing::Values(FailureCase{"MissingFile", {}, "couldn't read ct", 0, true},
+                      FailureCase{"OneByte", {0x01}, "couldn't read ct", 0, true},
+                      FailureCase{"EndsInsideTheRecords",
+                                  concat({{0x02, 0x00}, record(1, 1, 0, 0, 2, true)}),
+                                  "couldn't read frameinfo", 0, true},
+                      FailureCase{"EndsInsideTheThirdFramesPackets",
+                                  concat({kThreeFrameHead, {0x02, 0x03}}), "couldn't read images",
+                                  2, false},
+                      FailureCase{"EndsBeforeTheThirdFramesPackets", kThreeFrameHead,
+                                  "couldn't read images", 2, false},
+                      FailureCase{"ImageTooLargeToCreate",
+                                  concat({{0x02, 0x00},
+                                          record(1, 1, 0, 0, 2, true),
+                                          record(65535, 65535, 0, 0, 0, false),
+                                          {0x01, 0x01}}),
+                                  "could not create image", 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ZelFile, NamesTheImageThatCouldNotBeCreated) {
+  SpriteSheet sheet;
+  CaptureStdout();
+  EXPECT_FALSE(loadBytes(concat({{0x01, 0x00}, record(65535, 65535, 0, 0, 0, true)}), sheet));
+  EXPECT_EQ(GetCapturedStdout(),
+            "loading " + pathOf("in.zel") +
+                "\ncount: 1\ncould not create 65535x65535 image for frame #0\n");
+}
+
+// ---- the writer's own guarantees ----
+
+struct LimitCase {
+  const char* name;
+  std::vector<Frame> (*frames)();
+  std::string error;
+};
+
+std::vector<Frame> tooManyFrames() {
+  return std::vector<Frame>(65536, Frame{testenv::makeMemoryBitmap(1, 1), 0, 0});
+}
+std::vector<Frame> withFourthFrame(Frame fourth) {
+  std::vector<Frame> frames(3, Frame{testenv::makeMemoryBitmap(1, 1), 0, 0});
+  frames.push_back(fourth);
+  return frames;
+}
+
+class ZelLimits : public ZelFile, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(ZelLimits, RefusesTheSheetAndLeavesTheOldFile) {
+  const Bytes old{0x00, 0x00};
+  spritetest::writeBytes(pathOf("out.zel"), old);
+  SpriteSheet sheet;
+  sheet.frames = GetParam().frames();
+  EXPECT_FALSE(sheet.save(pathOf("out.zel")));
+  EXPECT_EQ(sheet.error, GetParam().error);
+  EXPECT_EQ(spritetest::readBytes(pathOf("out.zel")), old);
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"out.zel"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Format, ZelLimits,
+    ::testing::Values(
+        LimitCase{"FrameCount", tooManyFrames,
+                  "the sheet has 65536 frames; a file holds at most 65535"},
+        LimitCase{"Width",
+                  [] {
+                    return withFourthFrame({testenv::makeMemoryBitmap(65536, 1), 0, 0});
+                  },
+                  "frame #3: width 65536 is above 65535"},
+        LimitCase{"Height",
+                  [] {
+                    return withFourthFrame({testenv::makeMemoryBitmap(1, 65536), 0, 0});
+                  },
+                  "frame #3: height 65536 is above 65535"},
+        LimitCase{"OriginXHigh",
+                  [] {
+                    return withFourthFrame({testenv::makeMemoryBitmap(1, 1), 40000, 0});
+                  },
+                  "frame #3: origin x 40000 is outside -32768..32767"},
+        LimitCase{"OriginXLow",
+                  [] {
+                    return withFourthFrame({testenv::makeMemoryBitmap(1, 1), -32769, 0});
+                  },
+                  "frame #3: origin x -32769 is outside -32768..32767"},
+        LimitCase{"OriginYHigh",
+                  [] {
+                    return withFourthFrame({testenv::makeMemoryBitmap(1, 1), 0, 32768});
+                  },
+                  "frame #3: origin y 32768 is outside -32768..32767"},
+        LimitCase{"NoImage",
+                  [] {
+                    return withFourthFrame({nullptr, 0, 0});
+                  },
+                  "frame #3: has no image"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ZelFile, ReportsAFailedWriteToADevice) {
+  SpriteSheet sheet;
+  sheet.frames = framesOf({kExampleFrame});
+  EXPECT_FALSE(sheet.save("/dev/full"));
+  EXPECT_EQ(sheet.error, "could not write the file: No space left on device");
+}
+
+TEST_F(ZelFile, CannotCreateAFileInAMissingFolder) {
+  EXPECT_FALSE(saveFrames({kExampleFrame}, "missing/out.zel"));
+  EXPECT_EQ(lastError, "could not open file for writing");
+}
+
+// The write itself fails (the file size limit stands in for a full disk);
+// the file that was there must survive byte for byte, with no leftovers.
+TEST_F(ZelFile, AWriteThatFailsLeavesTheOldFileWhole) {
+  const Bytes old = kExampleFile;
+  spritetest::writeBytes(pathOf("out.zel"), old);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    SpriteSheet sheet;
+    sheet.frames = framesOf({{100, 100, Bytes(10000, 5)}});
+    const bool saved = sheet.save(pathOf("out.zel"));
+    _exit(saved ? 1 : sheet.error == "could not write the file: File too large" ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported success, 2: wrong error text";
+  EXPECT_EQ(spritetest::readBytes(pathOf("out.zel")), old);
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"out.zel"});
+}
+
+struct ModeCase {
+  const char* name;
+  mode_t umask;
+  int existingMode;  // -1: no file before
+  mode_t expected;
+};
+
+class ZelFileMode : public ZelFile, public ::testing::WithParamInterface<ModeCase> {
+ protected:
+  void SetUp() override {
+    ZelFile::SetUp();
+    oldUmask_ = umask(GetParam().umask);
+  }
+  void TearDown() override {
+    umask(oldUmask_);
+    ZelFile::TearDown();
+  }
+
+ private:
+  mode_t oldUmask_ = 0;
+};
+
+TEST_P(ZelFileMode, GetsNormalPermissions) {
+  if (GetParam().existingMode >= 0) {
+    spritetest::writeBytes(pathOf("out.zel"), {0x00, 0x00});
+    ASSERT_EQ(chmod(pathOf("out.zel").c_str(), static_cast<mode_t>(GetParam().existingMode)), 0);
+  }
+  ASSERT_TRUE(saveFrames({kExampleFrame})) << lastError;
+  struct stat info;
+  ASSERT_EQ(stat(pathOf("out.zel").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, GetParam().expected);
+  EXPECT_EQ(spritetest::readBytes(pathOf("out.zel")), kExampleFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ZelFileMode,
+                         ::testing::Values(ModeCase{"NewFileFollowsTheUmask", 022, -1, 0644},
+                                           ModeCase{"NewFileUnderAStrictUmask", 077, -1, 0600},
+                                           ModeCase{"ReplacedFileKeepsItsMode", 022, 0640, 0640}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ZelFile, SavingThroughALinkReplacesTheFileItLeadsTo) {
+  spritetest::writeBytes(pathOf("real.zel"), {0x00, 0x00});
+  std::filesystem::create_symlink("real.zel", pathOf("link.zel"));
+  ASSERT_TRUE(saveFrames({kExampleFrame}, "link.zel")) << lastError;
+  EXPECT_TRUE(std::filesystem::is_symlink(pathOf("link.zel")));
+  EXPECT_EQ(spritetest::readBytes(pathOf("real.zel")), kExampleFile);
+}
+
+}  // namespace
