@@ -1,24 +1,305 @@
 #include <allegro5/allegro.h>
+#include <allegro5/allegro_font.h>
+#include <allegro5/allegro_primitives.h>
 
+#include <cstddef>
+#include <cstring>
 #include <iostream>
+#include <sstream>
+#include <utility>
 
+#include "editor/dialogs.h"
 #include "editor/editor.h"
-#include "framework/game_screen.h"
+#include "framework/resources.h"
+#include "sprite/palette.h"
 
 namespace {
 
+// The file named on the command line; main's own argument, never copied.
 char* gStartupFile = nullptr;
 
-class BareScreen : public vell::GameScreen {
+// Builds the numbered file names of the image series.
+std::ostringstream scratchStream;
+
+const char* const ZEL_PATTERNS = "*.zel;*.*";
+const char* const SERIES_EXTENSION = ".png";
+const char* const SERIES_FIRST_SUFFIX = "0.png";
+
+constexpr int NEW_FRAME_WIDTH = 32;
+constexpr int NEW_FRAME_HEIGHT = 24;
+
+// Makes a bitmap the drawing target for as long as it lives, and gives the
+// previous target back on every way out.
+class TargetBitmapGuard {
  public:
-  BareScreen() : vell::GameScreen(display, 60) {}
-  void draw() override {
-    al_clear_to_color(al_map_rgba(255, 255, 255, 255));
-    al_flip_display();
+  explicit TargetBitmapGuard(ALLEGRO_BITMAP* target) : previous_(al_get_target_bitmap()) {
+    al_set_target_bitmap(target);
   }
+  ~TargetBitmapGuard() { al_set_target_bitmap(previous_); }
+  TargetBitmapGuard(const TargetBitmapGuard&) = delete;
+  TargetBitmapGuard& operator=(const TargetBitmapGuard&) = delete;
+
+ private:
+  ALLEGRO_BITMAP* previous_;
 };
 
+// Holds the whole bitmap locked in one format; unlocked on every way out.
+class BitmapLock {
+ public:
+  BitmapLock(ALLEGRO_BITMAP* bitmap, int format, int flags)
+      : bitmap_(bitmap), region_(al_lock_bitmap(bitmap, format, flags)) {}
+  ~BitmapLock() {
+    if (region_ != nullptr) al_unlock_bitmap(bitmap_);
+  }
+  BitmapLock(const BitmapLock&) = delete;
+  BitmapLock& operator=(const BitmapLock&) = delete;
+
+  const ALLEGRO_LOCKED_REGION* region() const { return region_; }
+
+ private:
+  ALLEGRO_BITMAP* bitmap_;
+  ALLEGRO_LOCKED_REGION* region_;
+};
+
+bool hasNoDot(const std::string& path) { return path.find('.') == std::string::npos; }
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string numberedName(const std::string& prefix, uint32_t index) {
+  scratchStream.str("");
+  scratchStream << prefix << index << SERIES_EXTENSION;
+  return scratchStream.str();
+}
+
+// An RGBA_8888 pixel is one 32-bit word with red in the top byte.
+uint32_t rgbaWord(const vell::Color& color) {
+  return static_cast<uint32_t>(color.r) << 24 | static_cast<uint32_t>(color.g) << 16 |
+         static_cast<uint32_t>(color.b) << 8 | color.a;
+}
+
+// Turns every pixel equal to key into 0 (fully transparent); returns whether
+// any pixel changed.
+bool clearMatchingPixels(const ALLEGRO_LOCKED_REGION& region, int width, int height,
+                         uint32_t key) {
+  bool changed = false;
+  for (int y = 0; y < height; ++y) {
+    auto* row = static_cast<char*>(region.data) + static_cast<ptrdiff_t>(y) * region.pitch;
+    for (int x = 0; x < width; ++x) {
+      char* pixel = row + static_cast<ptrdiff_t>(x) * sizeof(uint32_t);
+      uint32_t word;
+      std::memcpy(&word, pixel, sizeof word);
+      if (word != key) continue;
+      const uint32_t transparent = 0;
+      std::memcpy(pixel, &transparent, sizeof transparent);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// The window lightened halfway to white with the notice on it, shown before a
+// save blocks the loop.
+void showSavingNotice() {
+  al_draw_filled_rectangle(0, 0, DISPLAY_WIDTH, DISPLAY_HEIGHT,
+                           vell::Color(255, 255, 255, 128).toAllegro());
+  al_draw_text(gFont.get(), vell::Color(0, 0, 0, 255).toAllegro(), DISPLAY_WIDTH / 2, 334,
+               ALLEGRO_ALIGN_CENTRE, "Saving, please wait...");
+  // Without a window (as in the unit tests) the notice stays on the target
+  // bitmap; there is nothing to present it on.
+  if (al_get_current_display() != nullptr) al_flip_display();
+}
+
 }  // namespace
+
+namespace editor {
+
+// ---- Document file commands ----
+
+std::string Editor::fileNameOf(std::string path) const {
+  const size_t separator = path.find_last_of("/\\:");
+  if (separator == std::string::npos) return path;
+  return path.substr(separator + 1);
+}
+
+void Editor::load(std::string path) {
+  Document fresh(path, fileNameOf(path));
+  std::cout << "Editor::load " << path << std::endl;
+  if (!fresh.sheet.load(path)) {
+    std::cout << "Failure: " << fresh.sheet.error << std::endl;
+    messageError("Failed to load:", fresh.sheet.error.c_str());
+    return;
+  }
+  std::cout << "Success" << std::endl;
+  document = std::move(fresh);
+}
+
+void Editor::save() {
+  if (document.path.empty()) {
+    saveFileDialog("Save ZEL", ZEL_PATTERNS,
+                   [this](std::string path) { saveCallback(std::move(path)); });
+    return;
+  }
+  std::cout << "Editor::save " << document.path << std::endl;
+  showSavingNotice();
+  if (!document.sheet.save(document.path)) {
+    std::cout << "Failure: " << document.sheet.error << std::endl;
+    messageError("Failed to save:", document.sheet.error.c_str());
+    return;
+  }
+  document.modified = false;
+  std::cout << "Success" << std::endl;
+}
+
+void Editor::saveAs(std::string path) {
+  if (hasNoDot(path)) path += ".zel";
+  document.name = fileNameOf(path);
+  document.path = std::move(path);
+  save();
+}
+
+void Editor::openAction() {
+  if (document.modified &&
+      !askOkCancel("You have unsaved changes, do you want to open anyways?", false)) {
+    return;
+  }
+  openFileDialog("Open ZEL", ZEL_PATTERNS,
+                 [this](std::string path) { openCallback(std::move(path)); });
+}
+
+void Editor::saveAction() { save(); }
+
+void Editor::openCallback(std::string path) { load(std::move(path)); }
+void Editor::saveCallback(std::string path) { saveAs(std::move(path)); }
+void Editor::saveAsCallback(std::string path) { saveAs(std::move(path)); }
+
+// ---- Frame commands ----
+
+Frame Editor::makeBlankFrame() {
+  Frame frame;
+  frame.bitmap = std::shared_ptr<ALLEGRO_BITMAP>(al_create_bitmap(NEW_FRAME_WIDTH, NEW_FRAME_HEIGHT),
+                                                 al_destroy_bitmap);
+  if (!frame.bitmap) return frame;
+  TargetBitmapGuard target(frame.bitmap.get());
+  al_clear_to_color(paletteColor(kNewFrameIndex).toAllegro());
+  return frame;
+}
+
+void Editor::stepFrame(int delta) {
+  const size_t count = document.sheet.frames.size();
+  if (count == 0) return;
+  if (delta == -1 && document.current > 0) --document.current;
+  if (delta == 1 && document.current + 1 < count) ++document.current;
+}
+
+void Editor::shiftFrame(int delta) {
+  const size_t count = document.sheet.frames.size();
+  if (count == 0) return;
+  const bool canMove = (delta == -1 && document.current > 0) ||
+                       (delta == 1 && document.current + 1 < count);
+  if (!canMove) return;
+  const uint32_t neighbour = document.current + delta;
+  std::swap(document.sheet.frames[document.current], document.sheet.frames[neighbour]);
+  document.current = neighbour;
+  document.modified = true;
+}
+
+void Editor::convertPinkToAlpha() {
+  if (!hasFrames()) return;
+  const std::shared_ptr<ALLEGRO_BITMAP> bitmap = currentFrame().bitmap;
+  const BitmapLock lock(bitmap.get(), ALLEGRO_PIXEL_FORMAT_RGBA_8888, ALLEGRO_LOCK_READWRITE);
+  if (lock.region() == nullptr) return;
+  const bool changed =
+      clearMatchingPixels(*lock.region(), al_get_bitmap_width(bitmap.get()),
+                          al_get_bitmap_height(bitmap.get()), rgbaWord(paletteColor(kPinkKeyIndex)));
+  if (changed) document.modified = true;
+}
+
+void Editor::previousFrameAction() { stepFrame(-1); }
+void Editor::nextFrameAction() { stepFrame(1); }
+void Editor::shiftFrameLeftAction() { shiftFrame(-1); }
+void Editor::shiftFrameRightAction() { shiftFrame(1); }
+void Editor::convertPinkAction() { convertPinkToAlpha(); }
+
+void Editor::deleteFrameAction() {
+  std::vector<Frame>& frames = document.sheet.frames;
+  if (frames.size() < 2) return;
+  frames.erase(frames.begin() + document.current);
+  if (document.current >= frames.size()) document.current = static_cast<uint32_t>(frames.size() - 1);
+  document.modified = true;
+}
+
+void Editor::addFrameAction() {
+  Frame frame = makeBlankFrame();
+  // A frame without a bitmap could be neither drawn nor saved.
+  if (!frame.bitmap) return;
+  std::vector<Frame>& frames = document.sheet.frames;
+  frames.insert(frames.begin() + document.current, std::move(frame));
+  document.modified = true;
+}
+
+// ---- Image import and export ----
+
+bool Editor::importImage(std::string path, bool quiet) {
+  if (!hasFrames()) return false;
+  const std::shared_ptr<ALLEGRO_BITMAP> image(al_load_bitmap(path.c_str()), al_destroy_bitmap);
+  if (!image) {
+    if (!quiet) messageError("Failed to import", nullptr);
+    return false;
+  }
+  if (quantizeToPalette(image) && !quiet) messageInfo("The image's colors were adjusted", nullptr);
+  document.modified = true;
+  currentFrame().bitmap = image;
+  return true;
+}
+
+bool Editor::exportImage(std::string path, bool quiet) {
+  if (!hasFrames()) return false;
+  if (hasNoDot(path)) path += SERIES_EXTENSION;
+  if (al_save_bitmap(path.c_str(), currentFrame().bitmap.get())) return true;
+  if (!quiet) messageError("Failed to export", nullptr);
+  return false;
+}
+
+void Editor::importAll(std::string path) {
+  if (!endsWith(path, SERIES_FIRST_SUFFIX)) {
+    messageError("Cannot batch import", "Must select file ending in 0.png");
+    return;
+  }
+  path.resize(path.size() - std::strlen(SERIES_FIRST_SUFFIX));
+  runSeries(path, &Editor::importImage, "Batch import failed on file:");
+}
+
+void Editor::exportAll(std::string path) {
+  if (endsWith(path, SERIES_EXTENSION)) path.resize(path.size() - std::strlen(SERIES_EXTENSION));
+  if (!path.empty() && path.back() == '0') path.pop_back();
+  runSeries(path, &Editor::exportImage, "Batch export failed on file:");
+}
+
+void Editor::runSeries(const std::string& prefix, SeriesCommand command,
+                       const char* failureHeading) {
+  const uint32_t remembered = document.current;
+  for (uint32_t i = 0; i < document.sheet.frames.size(); ++i) {
+    document.current = i;
+    const std::string name = numberedName(prefix, i);
+    if (!(this->*command)(name, true)) {
+      messageError(failureHeading, name.c_str());
+      break;
+    }
+  }
+  document.current = remembered;
+}
+
+void Editor::importCallback(std::string path) { importImage(std::move(path), false); }
+void Editor::exportCallback(std::string path) { exportImage(std::move(path), false); }
+void Editor::importAllCallback(std::string path) { importAll(std::move(path)); }
+void Editor::exportAllCallback(std::string path) { exportAll(std::move(path)); }
+
+}  // namespace editor
+
+// ---- The start-up file ----
 
 void loadOnStartup(char* path) {
   gStartupFile = path;
@@ -26,6 +307,7 @@ void loadOnStartup(char* path) {
 }
 
 void runEditor() {
-  BareScreen screen;
-  screen.run();
+  editor::Editor editor;
+  if (gStartupFile != nullptr) editor.load(gStartupFile);
+  editor.run();
 }

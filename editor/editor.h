@@ -2,8 +2,10 @@
 // The editor screen: the open document, the toolbar, and the commands on them.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "editor/dialogs.h"
 #include "editor/toolbar.h"
 #include "framework/game_screen.h"
 #include "sprite/sprite_sheet.h"
@@ -25,13 +27,16 @@ struct Document {
 constexpr int kOriginX = 602;
 constexpr int kOriginY = 399;
 
-class Editor : public vell::GameScreen {
+class Editor final : public vell::GameScreen {
  public:
   Editor();
   ~Editor() = default;
 
   void onEvent(vell::Event event) override;
+  // paint() and then presents it.
   void draw() override;
+  // The whole window onto the current target bitmap, without presenting it.
+  void paint() const;
 
   // Document file commands.
   void load(std::string path);
@@ -80,7 +85,21 @@ class Editor : public vell::GameScreen {
   bool dragging = false;
 
  private:
+  using DialogOperation = void (*)(const char*, const char*, PathCallback);
+  using PathCommand = void (Editor::*)(std::string);
+  using SeriesCommand = bool (Editor::*)(std::string, bool);
+
   void addButtons();
+  std::function<void()> dialogAction(DialogOperation dialog, const char* title,
+                                     const char* patterns, PathCommand callback);
+  // Moves the current frame's origin; a move that changes it is an unsaved change.
+  void moveOrigin(int dx, int dy);
+  // Runs command quietly on prefix0.png, prefix1.png, ... for every frame, each
+  // frame current in turn; stops at the first failure and reports it.
+  void runSeries(const std::string& prefix, SeriesCommand command, const char* failureHeading);
+  // A 32 x 24 frame of the new-frame colour at origin (0, 0); no bitmap when
+  // the library could not create one.
+  static Frame makeBlankFrame();
   bool hasFrames() const { return !document.sheet.frames.empty(); }
   Frame& currentFrame() { return document.sheet.frames[document.current]; }
 };

@@ -1,0 +1,140 @@
+#include <allegro5/allegro_font.h>
+#include <allegro5/allegro_primitives.h>
+
+#include "editor/editor.h"
+#include "framework/resources.h"
+
+namespace editor {
+namespace {
+
+constexpr int CROSSHAIRS_UNDER = 1;
+constexpr int CROSSHAIRS_OVER = 2;
+
+constexpr int PANEL_RIGHT = 180;
+constexpr int STRIP_TOP = 200;
+constexpr int STRIP_BOTTOM = 744;
+constexpr int STRIP_HEIGHT = STRIP_BOTTOM - STRIP_TOP;
+constexpr int STRIP_CENTRE_X = 90;
+constexpr int TOP_STRIP_BOTTOM = 30;
+// The stacking of later frames goes on while the last top lies inside the window.
+constexpr int LAST_WINDOW_ROW = DISPLAY_HEIGHT - 1;
+
+// A hairline is one pixel wide whatever the transformation.
+constexpr float HAIRLINE = 0;
+
+ALLEGRO_COLOR white() { return al_map_rgba(255, 255, 255, 255); }
+ALLEGRO_COLOR grey() { return al_map_rgba(200, 200, 200, 255); }
+ALLEGRO_COLOR black() { return al_map_rgba(0, 0, 0, 255); }
+ALLEGRO_COLOR red() { return al_map_rgba(255, 0, 0, 255); }
+
+float at(int coordinate) { return static_cast<float>(coordinate); }
+
+int widthOf(const Frame& frame) { return al_get_bitmap_width(frame.bitmap.get()); }
+int heightOf(const Frame& frame) { return al_get_bitmap_height(frame.bitmap.get()); }
+
+void drawFrame(const Frame& frame, int x, int y) { al_draw_bitmap(frame.bitmap.get(), at(x), at(y), 0); }
+
+// Half-pixel positions put the lines exactly on pixel row 399 and column 602.
+void drawCrosshairs() {
+  const ALLEGRO_COLOR line = vell::Color(0, 128, 0, 255).toAllegro();
+  const ALLEGRO_COLOR box = vell::Color(0, 196, 0, 255).toAllegro();
+  al_draw_line(180, 399.5f, 1024, 399.5f, line, 1);
+  al_draw_line(602.5f, 30, 602.5f, 768, line, 1);
+  al_draw_rectangle(586.5f, 387.5f, 617.5f, 410.5f, box, 1);
+}
+
+void drawCanvas(const Document& document, int crosshairs) {
+  al_clear_to_color(white());
+  if (crosshairs == CROSSHAIRS_UNDER) drawCrosshairs();
+  if (!document.sheet.frames.empty()) {
+    const Frame& frame = document.sheet.frames[document.current];
+    drawFrame(frame, kOriginX - frame.x, kOriginY - frame.y);
+  }
+  if (crosshairs == CROSSHAIRS_OVER) drawCrosshairs();
+}
+
+void drawSidePanel() {
+  al_draw_filled_rectangle(0, 0, at(PANEL_RIGHT), at(DISPLAY_HEIGHT), grey());
+  al_draw_line(at(PANEL_RIGHT), 0, at(PANEL_RIGHT), at(DISPLAY_HEIGHT), black(), HAIRLINE);
+  al_draw_line(0, at(STRIP_TOP), at(PANEL_RIGHT), at(STRIP_TOP), black(), HAIRLINE);
+  al_draw_line(0, at(STRIP_BOTTOM), at(PANEL_RIGHT), at(STRIP_BOTTOM), black(), HAIRLINE);
+}
+
+void drawFacts(const Document& document) {
+  const std::vector<Frame>& frames = document.sheet.frames;
+  if (frames.empty()) {
+    al_draw_text(gFont.get(), black(), 5, 35, ALLEGRO_ALIGN_LEFT, "No file open");
+    return;
+  }
+  const Frame& frame = frames[document.current];
+  // The name is a file name, never a format: a '%' in it is drawn as it is.
+  al_draw_text(gFont.get(), black(), 5, 35, ALLEGRO_ALIGN_LEFT, document.name.c_str());
+  gFont.drawf(5, 55, black(), "Sprite count: %d", static_cast<int>(frames.size()));
+  gFont.drawfAligned(88, 80, ALLEGRO_ALIGN_CENTRE, black(), "%d",
+                     static_cast<int>(document.current));
+  gFont.drawf(5, 105, black(), "Size: (%d, %d)", widthOf(frame), heightOf(frame));
+  gFont.drawf(5, 125, black(), "Origin: (%d, %d)", frame.x, frame.y);
+}
+
+// Centred on the strip's middle column by the frame's own width.
+void drawInStrip(const Frame& frame, int top) {
+  drawFrame(frame, STRIP_CENTRE_X - widthOf(frame) / 2, top);
+}
+
+// Only the neighbours that reach into the band are drawn, so the work stays
+// the same however many frames the sheet holds.
+void drawStripFrames(const std::vector<Frame>& frames, size_t current, int currentTop) {
+  int top = currentTop;
+  for (size_t i = current; i > 0 && top > STRIP_TOP; --i) {
+    top -= heightOf(frames[i - 1]);
+    drawInStrip(frames[i - 1], top);
+  }
+  top = currentTop;
+  for (size_t i = current + 1; i < frames.size() && top <= LAST_WINDOW_ROW; ++i) {
+    top += heightOf(frames[i - 1]);
+    drawInStrip(frames[i], top);
+  }
+}
+
+void drawStrip(const Document& document) {
+  const std::vector<Frame>& frames = document.sheet.frames;
+  if (frames.empty()) return;
+  int clipX, clipY, clipWidth, clipHeight;
+  al_get_clipping_rectangle(&clipX, &clipY, &clipWidth, &clipHeight);
+  al_set_clipping_rectangle(0, STRIP_TOP, PANEL_RIGHT - 1, STRIP_HEIGHT - 1);
+
+  const Frame& frame = frames[document.current];
+  const int w = widthOf(frame);
+  const int h = heightOf(frame);
+  const int top = STRIP_TOP + (STRIP_HEIGHT - h) / 2;
+  drawInStrip(frame, top);
+  drawStripFrames(frames, document.current, top);
+  al_draw_rectangle(at(STRIP_CENTRE_X - w / 2), at(top), at(w / 2 + STRIP_CENTRE_X + 1),
+                    at(top + h + 1), red(), 1);
+
+  al_set_clipping_rectangle(clipX, clipY, clipWidth, clipHeight);
+}
+
+void drawTopStrip() {
+  al_draw_filled_rectangle(0, 0, at(DISPLAY_WIDTH), at(TOP_STRIP_BOTTOM), grey());
+  al_draw_line(0, at(TOP_STRIP_BOTTOM), at(DISPLAY_WIDTH), at(TOP_STRIP_BOTTOM), black(),
+               HAIRLINE);
+}
+
+}  // namespace
+
+void Editor::paint() const {
+  drawCanvas(document, crosshairs);
+  drawSidePanel();
+  drawFacts(document);
+  drawStrip(document);
+  drawTopStrip();
+  toolbar.draw();
+}
+
+void Editor::draw() {
+  paint();
+  al_flip_display();
+}
+
+}  // namespace editor

@@ -1,0 +1,315 @@
+// Opening and saving Zel files, and the start-up file.
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+
+#include "tests/editor/editor_fixture.h"
+
+namespace edtest {
+namespace {
+
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+class FileCommandsTest : public EditorTest {
+ protected:
+  // A document with edits: two frames, the second current, bound to a file.
+  void giveUnsavedDocument() {
+    frames() = {frameOf(8, 4, PALETTE_COLOURS[0], 1, 2), frameOf(5, 6, PALETTE_COLOURS[1], -3, 4)};
+    editor->document.current = 1;
+    editor->document.path = at("old.zel");
+    editor->document.name = "old.zel";
+    editor->document.modified = true;
+  }
+
+  // What SpriteSheet writes for the editor's frames, read back as bytes.
+  std::string referenceBytes() {
+    SpriteSheet sheet;
+    sheet.frames = frames();
+    CaptureStdout();
+    const bool written = sheet.save(at("reference"));
+    GetCapturedStdout();
+    EXPECT_TRUE(written);
+    return fileBytes(folder / "reference");
+  }
+
+  std::vector<std::string> writtenFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), folder).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct NameCase {
+  const char* path;
+  const char* name;
+};
+
+class FileNameTest : public EditorTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(FileNameTest, TakesWhatFollowsTheLastSeparator) {
+  EXPECT_EQ(editor->fileNameOf(GetParam().path), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FileNameTest,
+                         ::testing::Values(NameCase{"D:\\sprites\\hero.zel", "hero.zel"},
+                                           NameCase{"/home/u/hero.zel", "hero.zel"},
+                                           NameCase{"D:hero.zel", "hero.zel"},
+                                           NameCase{"hero.zel", "hero.zel"},
+                                           NameCase{"D:\\sprites\\", ""},
+                                           NameCase{"a/b\\c:d/e", "e"}, NameCase{"", ""}));
+
+TEST_F(FileCommandsTest, ALoadedFileReplacesTheDocument) {
+  giveUnsavedDocument();
+  const std::vector<Frame> written = {frameOf(3, 2, PALETTE_COLOURS[2], -1, 2),
+                                      frameOf(4, 5, PALETTE_COLOURS[3], 7, -8),
+                                      frameOf(2, 2, PALETTE_COLOURS[4], 0, 0)};
+  SpriteSheet sheet;
+  sheet.frames = written;
+  CaptureStdout();
+  ASSERT_TRUE(sheet.save(at("walk.zel")));
+  GetCapturedStdout();
+
+  CaptureStdout();
+  editor->load(at("walk.zel"));
+  const std::vector<std::string> log = linesOf(GetCapturedStdout());
+
+  ASSERT_EQ(frames().size(), written.size());
+  for (size_t i = 0; i < written.size(); ++i) {
+    EXPECT_EQ(pixelsOf(frames()[i].bitmap.get()), pixelsOf(written[i].bitmap.get())) << i;
+    EXPECT_EQ(frames()[i].x, written[i].x) << i;
+    EXPECT_EQ(frames()[i].y, written[i].y) << i;
+  }
+  EXPECT_EQ(editor->document.current, 0u);
+  EXPECT_FALSE(editor->document.modified);
+  EXPECT_EQ(editor->document.path, at("walk.zel"));
+  EXPECT_EQ(editor->document.name, "walk.zel");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.front(), "Editor::load " + at("walk.zel"));
+  EXPECT_EQ(log.back(), "Success");
+  EXPECT_TRUE(script().shown.empty());
+}
+
+TEST_F(FileCommandsTest, AFileOfNoFramesGivesAnEmptySheet) {
+  writeBytes(folder / "empty.zel", std::string("\0\0", 2));
+  editor->load(at("empty.zel"));
+  EXPECT_TRUE(frames().empty());
+  EXPECT_EQ(editor->document.current, 0u);
+  EXPECT_EQ(editor->document.name, "empty.zel");
+  EXPECT_TRUE(script().shown.empty());
+}
+
+struct BadFile {
+  const char* name;
+  std::string bytes;  // absent file when empty
+  const char* error;
+};
+
+class LoadFailureTest : public FileCommandsTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(LoadFailureTest, KeepsTheOldDocumentAndReportsTheReadersText) {
+  const BadFile bad = GetParam();
+  if (!bad.bytes.empty()) writeBytes(folder / bad.name, bad.bytes);
+  giveUnsavedDocument();
+  const std::vector<Frame> before = frames();
+
+  CaptureStdout();
+  editor->load(at(bad.name));
+  const std::vector<std::string> log = linesOf(GetCapturedStdout());
+
+  ASSERT_EQ(frames().size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(frames()[i].bitmap, before[i].bitmap);
+  EXPECT_EQ(editor->document.current, 1u);
+  EXPECT_EQ(editor->document.path, at("old.zel"));
+  EXPECT_EQ(editor->document.name, "old.zel");
+  EXPECT_TRUE(editor->document.modified);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "Editor::load " + at(bad.name));
+  EXPECT_EQ(log.back(), std::string("Failure: ") + bad.error);
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Failed to load:");
+  EXPECT_EQ(boxes[0].text, bad.error);
+  EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_ERROR);
+}
+
+// One 2 x 2 frame record announcing 5 bytes of packets, of which 2 are there.
+std::string truncatedPackets() {
+  std::string bytes("\x01\x00", 2);
+  bytes += std::string("\x02\x00\x02\x00\x00\x00\x00\x00\x05\x00\x00\x00\x02\xED\xEF\xBE", 16);
+  bytes += std::string("\x04\x01", 2);
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadFailureTest,
+    ::testing::Values(BadFile{"missing.zel", "", "couldn't read ct"},
+                      BadFile{"short.zel", std::string("\x01", 1), "couldn't read ct"},
+                      BadFile{"records.zel", std::string("\x02\x00\x01\x00\x01\x00\x00\x00", 8),
+                              "couldn't read frameinfo"},
+                      BadFile{"packets.zel", truncatedPackets(), "couldn't read images"}));
+
+TEST_F(FileCommandsTest, SaveWithoutAPathAndACancelledChooserWritesNothing) {
+  editor->document.modified = true;
+  al_clear_to_color(al_map_rgba(0, 0, 0, 255));
+  script().paths.push_back(std::nullopt);
+  CaptureStdout();
+  editor->save();
+  EXPECT_EQ(GetCapturedStdout(), "");
+  const std::vector<ShownDialog> choosers = script().choosers();
+  ASSERT_EQ(choosers.size(), 1u);
+  EXPECT_EQ(choosers[0].title, "Save ZEL");
+  EXPECT_EQ(choosers[0].patterns, "*.zel;*.*");
+  EXPECT_EQ(choosers[0].mode, ALLEGRO_FILECHOOSER_SAVE);
+  EXPECT_TRUE(script().boxes().empty());
+  EXPECT_TRUE(writtenFiles().empty());
+  EXPECT_TRUE(editor->document.path.empty());
+  EXPECT_TRUE(editor->document.modified);
+  EXPECT_EQ(Picture(window.get()).at(0, 0), BLACK) << "no saving notice";
+}
+
+TEST_F(FileCommandsTest, SaveWithoutAPathWritesTheChosenFileWithTheDocumentsBytes) {
+  frames() = {frameOf(6, 3, PALETTE_COLOURS[5], 2, -1), frameOf(4, 4, TRANSPARENT, 0, 9)};
+  editor->document.modified = true;
+  script().paths.push_back(at("hero"));
+  CaptureStdout();
+  editor->save();
+  const std::vector<std::string> log = linesOf(GetCapturedStdout());
+
+  EXPECT_EQ(fileBytes(folder / "hero.zel"), referenceBytes());
+  EXPECT_FALSE(editor->document.modified);
+  EXPECT_EQ(editor->document.path, at("hero.zel"));
+  EXPECT_EQ(editor->document.name, "hero.zel");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log.front(), "Editor::save " + at("hero.zel"));
+  EXPECT_EQ(log.back(), "Success");
+  EXPECT_TRUE(script().boxes().empty());
+}
+
+TEST_F(FileCommandsTest, SavingShowsTheNoticeOverTheWindow) {
+  editor->document.path = at("notice.zel");
+  al_clear_to_color(al_map_rgba(0, 0, 0, 255));
+  CaptureStdout();
+  editor->save();
+  GetCapturedStdout();
+  const Picture p(window.get());
+  // Black lightened halfway towards white; the text in black on it.
+  EXPECT_EQ(p.at(0, 0), rgba(128, 128, 128));
+  EXPECT_EQ(p.at(1023, 767), rgba(128, 128, 128));
+  int black = 0;
+  for (int y = 334; y < 354; ++y) {
+    for (int x = 412; x < 612; ++x) black += p.at(x, y) == BLACK;
+  }
+  EXPECT_GT(black, 20);
+}
+
+struct SaveAsCase {
+  const char* chosen;   // below the test's folder
+  const char* written;  // below the test's folder
+  const char* name;
+};
+
+class SaveAsTest : public FileCommandsTest, public ::testing::WithParamInterface<SaveAsCase> {};
+
+TEST_P(SaveAsTest, AddsTheExtensionOnlyToAPathWithoutAnyDot) {
+  const SaveAsCase c = GetParam();
+  fs::create_directories(folder / "my.sprites");
+  editor->saveAs(at(c.chosen));
+  EXPECT_EQ(writtenFiles(), std::vector<std::string>{c.written});
+  EXPECT_EQ(fileBytes(folder / c.written), referenceBytes());
+  EXPECT_EQ(editor->document.path, at(c.written));
+  EXPECT_EQ(editor->document.name, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SaveAsTest,
+                         ::testing::Values(SaveAsCase{"hero", "hero.zel", "hero.zel"},
+                                           SaveAsCase{"hero.bin", "hero.bin", "hero.bin"},
+                                           SaveAsCase{"my.sprites/hero", "my.sprites/hero", "hero"}));
+
+TEST_F(FileCommandsTest, AFailedSaveKeepsTheNewPathAndTheUnsavedChanges) {
+  editor->document.modified = true;
+  CaptureStdout();
+  editor->saveAs(at("missing/hero"));
+  const std::vector<std::string> log = linesOf(GetCapturedStdout());
+
+  EXPECT_EQ(editor->document.path, at("missing/hero.zel"));
+  EXPECT_EQ(editor->document.name, "hero.zel");
+  EXPECT_TRUE(editor->document.modified);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Failure: could not open file for writing");
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Failed to save:");
+  EXPECT_EQ(boxes[0].text, "could not open file for writing");
+  EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_ERROR);
+
+  // The next Save goes to that path without a chooser.
+  fs::create_directories(folder / "missing");
+  CaptureStdout();
+  editor->save();
+  GetCapturedStdout();
+  EXPECT_TRUE(script().choosers().empty());
+  EXPECT_TRUE(fs::exists(folder / "missing" / "hero.zel"));
+  EXPECT_FALSE(editor->document.modified);
+}
+
+TEST_F(FileCommandsTest, OpenWithUnsavedChangesCancelledAtTheQuestionShowsNoChooser) {
+  giveUnsavedDocument();
+  script().answers.push_back(2);
+  editor->openAction();
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "You have unsaved changes, do you want to open anyways?");
+  EXPECT_TRUE(boxes[0].textAbsent);
+  EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_QUESTION | ALLEGRO_MESSAGEBOX_OK_CANCEL);
+  EXPECT_TRUE(script().choosers().empty());
+}
+
+TEST_F(FileCommandsTest, OpenWithUnsavedChangesThenACancelledChooserKeepsEverything) {
+  giveUnsavedDocument();
+  const std::vector<Frame> before = frames();
+  script().answers.push_back(1);
+  script().paths.push_back(std::nullopt);
+  editor->openAction();
+  const std::vector<ShownDialog> choosers = script().choosers();
+  ASSERT_EQ(choosers.size(), 1u);
+  EXPECT_EQ(choosers[0].title, "Open ZEL");
+  EXPECT_EQ(choosers[0].patterns, "*.zel;*.*");
+  EXPECT_EQ(choosers[0].mode, ALLEGRO_FILECHOOSER_FILE_MUST_EXIST);
+  ASSERT_EQ(frames().size(), 2u);
+  EXPECT_EQ(frames()[1].bitmap, before[1].bitmap);
+  EXPECT_EQ(editor->document.current, 1u);
+  EXPECT_EQ(editor->document.path, at("old.zel"));
+  EXPECT_TRUE(editor->document.modified);
+}
+
+TEST_F(FileCommandsTest, OpenWithoutUnsavedChangesAsksNothingAndLoadsTheChosenFile) {
+  writeBytes(folder / "empty.zel", std::string("\0\0", 2));
+  script().paths.push_back(at("empty.zel"));
+  editor->openAction();
+  EXPECT_TRUE(script().boxes().empty());
+  EXPECT_EQ(script().choosers().size(), 1u);
+  EXPECT_EQ(editor->document.path, at("empty.zel"));
+  EXPECT_TRUE(frames().empty());
+}
+
+TEST_F(FileCommandsTest, TheStartUpFileIsLogged) {
+  char path[] = "sprites/start.zel";
+  CaptureStdout();
+  loadOnStartup(path);
+  EXPECT_EQ(GetCapturedStdout(), "loadOnStartup sprites/start.zel\n");
+}
+
+}  // namespace
+}  // namespace edtest

@@ -1,0 +1,259 @@
+// Importing and exporting frames as image files, singly and as numbered series.
+
+#include <allegro5/allegro_image.h>
+
+#include <algorithm>
+
+#include "tests/editor/editor_fixture.h"
+
+namespace edtest {
+namespace {
+
+class ImageTest : public EditorTest {
+ protected:
+  void writeImage(const std::string& name, const Bitmap& bitmap) {
+    ASSERT_TRUE(al_save_bitmap(at(name).c_str(), bitmap.get())) << name;
+  }
+
+  std::vector<vell::Color> imagePixels(const std::string& name) {
+    Bitmap image(al_load_bitmap(at(name).c_str()), al_destroy_bitmap);
+    if (!image) return {};
+    return pixelsOf(image.get());
+  }
+
+  std::vector<std::string> filesInFolder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Frames of distinct pictures: frame i is 3 + i wide and holds colour i.
+  void giveFrames(size_t count, uint32_t current) {
+    frames().clear();
+    for (size_t i = 0; i < count; ++i) {
+      frames().push_back(frameOf(3 + static_cast<int>(i), 2, PALETTE_COLOURS[i % 8]));
+    }
+    editor->document.current = current;
+  }
+
+  std::vector<vell::Color> framePixels(size_t i) { return pixelsOf(frames()[i].bitmap.get()); }
+};
+
+// A picture of palette colours and full transparency, as an exported frame.
+const std::vector<vell::Color> PALETTE_PICTURE = {PINK_208, CYAN_240, TRANSPARENT, PALETTE_COLOURS[0],
+                                                  PALETTE_COLOURS[1], PALETTE_COLOURS[2]};
+
+TEST_F(ImageTest, AnImageOfAnotherSizeReplacesTheFrameAndKeepsTheOrigin) {
+  frames()[0].x = 5;
+  frames()[0].y = -3;
+  writeImage("other.png", bitmapOf(3, 2, PALETTE_PICTURE));
+  EXPECT_TRUE(editor->importImage(at("other.png"), false));
+  EXPECT_EQ(al_get_bitmap_width(frames()[0].bitmap.get()), 3);
+  EXPECT_EQ(al_get_bitmap_height(frames()[0].bitmap.get()), 2);
+  EXPECT_EQ(framePixels(0), PALETTE_PICTURE);
+  EXPECT_EQ(frames()[0].x, 5);
+  EXPECT_EQ(frames()[0].y, -3);
+  EXPECT_TRUE(editor->document.modified);
+  EXPECT_TRUE(script().shown.empty()) << "an all-palette image needs no adjusting";
+}
+
+TEST_F(ImageTest, ColoursOffThePaletteAreSnappedAndTheUserIsTold) {
+  writeImage("photo.png", bitmapOf(4, 1, {rgba(255, 255, 255), rgba(10, 20, 30, 100),
+                                          rgba(128, 128, 128), rgba(4, 4, 4)}));
+  EXPECT_TRUE(editor->importImage(at("photo.png"), false));
+  // The nearest palette entries: FCFCFC, transparent, 828282 and 090703.
+  EXPECT_EQ(framePixels(0), (std::vector<vell::Color>{rgba(252, 252, 252), TRANSPARENT,
+                                                      rgba(130, 130, 130), rgba(9, 7, 3)}));
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "The image's colors were adjusted");
+  EXPECT_TRUE(boxes[0].textAbsent);
+  EXPECT_EQ(boxes[0].mode, 0);
+  EXPECT_TRUE(editor->document.modified);
+}
+
+TEST_F(ImageTest, AQuietImportTellsNothing) {
+  writeImage("photo.png", bitmapOf(1, 1, {rgba(255, 255, 255)}));
+  EXPECT_TRUE(editor->importImage(at("photo.png"), true));
+  EXPECT_FALSE(editor->importImage(at("missing.png"), true));
+  EXPECT_TRUE(script().shown.empty());
+}
+
+TEST_F(ImageTest, AMissingFileChangesNothing) {
+  const Bitmap before = frames()[0].bitmap;
+  EXPECT_FALSE(editor->importImage(at("missing.png"), false));
+  EXPECT_EQ(frames()[0].bitmap, before);
+  EXPECT_FALSE(editor->document.modified);
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Failed to import");
+  EXPECT_TRUE(boxes[0].textAbsent);
+  EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_ERROR);
+}
+
+TEST_F(ImageTest, OnAnEmptySheetImportAndExportDoNothing) {
+  writeImage("photo.png", bitmapOf(1, 1, {PINK_208}));
+  frames().clear();
+  EXPECT_FALSE(editor->importImage(at("photo.png"), false));
+  EXPECT_FALSE(editor->exportImage(at("out.png"), false));
+  editor->importAll(at("photo0.png"));
+  editor->exportAll(at("all.png"));
+  EXPECT_TRUE(frames().empty());
+  EXPECT_FALSE(editor->document.modified);
+  EXPECT_TRUE(script().shown.empty());
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"photo.png"});
+}
+
+struct ExportCase {
+  const char* chosen;
+  const char* written;
+  std::vector<vell::Color> picture;
+};
+
+class ExportTest : public ImageTest, public ::testing::WithParamInterface<ExportCase> {};
+
+TEST_P(ExportTest, WritesTheFramesPixelsInTheChosenType) {
+  const ExportCase c = GetParam();
+  frames()[0].bitmap = bitmapOf(3, 2, c.picture);
+  EXPECT_TRUE(editor->exportImage(at(c.chosen), false));
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{c.written});
+  EXPECT_EQ(imagePixels(c.written), c.picture);
+  EXPECT_FALSE(editor->document.modified);
+  EXPECT_TRUE(script().shown.empty());
+}
+
+// BMP keeps no transparency, so its picture is opaque.
+const std::vector<vell::Color> OPAQUE_PICTURE = {PINK_208, CYAN_240, PALETTE_COLOURS[3],
+                                                 PALETTE_COLOURS[0], PALETTE_COLOURS[1],
+                                                 PALETTE_COLOURS[2]};
+
+INSTANTIATE_TEST_SUITE_P(Types, ExportTest,
+                         ::testing::Values(ExportCase{"sprite", "sprite.png", PALETTE_PICTURE},
+                                           ExportCase{"sprite.png", "sprite.png", PALETTE_PICTURE},
+                                           ExportCase{"sprite.bmp", "sprite.bmp", OPAQUE_PICTURE},
+                                           ExportCase{"sprite.tga", "sprite.tga", PALETTE_PICTURE}));
+
+TEST_F(ImageTest, ExportKeepsUnsavedChangesAndFailsWhereNoTypeIsKnown) {
+  editor->document.modified = true;
+  fs::create_directories(folder / "my.sprites");
+  EXPECT_FALSE(editor->exportImage(at("my.sprites/sprite"), false));
+  EXPECT_TRUE(editor->document.modified);
+  EXPECT_TRUE(fs::is_empty(folder / "my.sprites"));
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Failed to export");
+  EXPECT_TRUE(boxes[0].textAbsent);
+  EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_ERROR);
+}
+
+struct SeriesName {
+  const char* chosen;
+  const char* first;
+  const char* second;
+};
+
+class ExportAllTest : public ImageTest, public ::testing::WithParamInterface<SeriesName> {};
+
+TEST_P(ExportAllTest, NumbersTheFilesAfterThePrefix) {
+  const SeriesName c = GetParam();
+  giveFrames(2, 1);
+  editor->exportAll(at(c.chosen));
+  EXPECT_EQ(filesInFolder(), (std::vector<std::string>{c.first, c.second}));
+  EXPECT_EQ(imagePixels(c.first), framePixels(0));
+  EXPECT_EQ(imagePixels(c.second), framePixels(1));
+  EXPECT_EQ(editor->document.current, 1u);
+  EXPECT_TRUE(script().shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ExportAllTest,
+    ::testing::Values(SeriesName{"frame0.png", "frame0.png", "frame1.png"},
+                      SeriesName{"frame.png", "frame0.png", "frame1.png"},
+                      SeriesName{"frame0", "frame0.png", "frame1.png"},
+                      SeriesName{"frame", "frame0.png", "frame1.png"},
+                      SeriesName{"frame10.png", "frame10.png", "frame11.png"},
+                      SeriesName{"00.png", "00.png", "01.png"},
+                      SeriesName{"frame.PNG", "frame.PNG0.png", "frame.PNG1.png"},
+                      SeriesName{"frame.bmp", "frame.bmp0.png", "frame.bmp1.png"}));
+
+TEST_F(ImageTest, TwelveFramesAreNumberedWithoutLeadingZeros) {
+  giveFrames(12, 5);
+  editor->exportAll(at("frame.png"));
+  std::vector<std::string> expected;
+  for (int i = 0; i < 12; ++i) expected.push_back("frame" + std::to_string(i) + ".png");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(filesInFolder(), expected);
+  EXPECT_EQ(imagePixels("frame9.png"), framePixels(9));
+  EXPECT_EQ(imagePixels("frame10.png"), framePixels(10));
+  EXPECT_EQ(imagePixels("frame11.png"), framePixels(11));
+  EXPECT_EQ(editor->document.current, 5u);
+  EXPECT_FALSE(editor->document.modified);
+}
+
+TEST_F(ImageTest, AFailedExportStopsTheSeriesAndRestoresTheCurrentFrame) {
+  giveFrames(3, 2);
+  editor->exportAll(at("missing/frame.png"));
+  EXPECT_EQ(editor->document.current, 2u);
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Batch export failed on file:");
+  EXPECT_EQ(boxes[0].text, at("missing/frame0.png"));
+  EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_ERROR);
+}
+
+TEST_F(ImageTest, ImportAllFillsTheFramesFromTheSeries) {
+  giveFrames(2, 1);
+  writeImage("walk10.png", bitmapOf(3, 2, PALETTE_PICTURE));
+  // Off the palette: a quiet import within the series tells nothing.
+  writeImage("walk11.png", bitmapOf(1, 1, {rgba(255, 255, 255)}));
+  writeImage("walk12.png", bitmapOf(1, 1, {PINK_208}));
+  editor->importAll(at("walk10.png"));
+  EXPECT_EQ(framePixels(0), PALETTE_PICTURE);
+  EXPECT_EQ(framePixels(1), std::vector<vell::Color>{rgba(252, 252, 252)});
+  EXPECT_EQ(frames().size(), 2u) << "extra files stay unread";
+  EXPECT_EQ(editor->document.current, 1u);
+  EXPECT_TRUE(editor->document.modified);
+  EXPECT_TRUE(script().shown.empty());
+}
+
+TEST_F(ImageTest, ImportAllStopsAtTheFirstMissingFile) {
+  giveFrames(3, 2);
+  const Bitmap lastBefore = frames()[2].bitmap;
+  writeImage("walk0.png", bitmapOf(1, 1, {PINK_208}));
+  writeImage("walk1.png", bitmapOf(1, 1, {CYAN_240}));
+  editor->importAll(at("walk0.png"));
+  EXPECT_EQ(framePixels(0), std::vector<vell::Color>{PINK_208});
+  EXPECT_EQ(framePixels(1), std::vector<vell::Color>{CYAN_240});
+  EXPECT_EQ(frames()[2].bitmap, lastBefore);
+  EXPECT_EQ(editor->document.current, 2u);
+  EXPECT_TRUE(editor->document.modified);
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Batch import failed on file:");
+  EXPECT_EQ(boxes[0].text, at("walk2.png"));
+  EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_ERROR);
+}
+
+class ImportAllRefusedTest : public ImageTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ImportAllRefusedTest, OnlyANameEndingInZeroDotPngIsAccepted) {
+  giveFrames(2, 1);
+  const Bitmap before = frames()[0].bitmap;
+  writeImage(GetParam(), bitmapOf(1, 1, {PINK_208}));
+  editor->importAll(at(GetParam()));
+  EXPECT_EQ(frames()[0].bitmap, before);
+  EXPECT_EQ(editor->document.current, 1u);
+  EXPECT_FALSE(editor->document.modified);
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Cannot batch import");
+  EXPECT_EQ(boxes[0].text, "Must select file ending in 0.png");
+  EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_ERROR);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ImportAllRefusedTest,
+                         ::testing::Values("WALK0.PNG", "walk1.png", "walk0.bmp"));
+
+}  // namespace
+}  // namespace edtest
