@@ -14,13 +14,13 @@ cmake --build "$build"
 
 # The unit tests that install the mouse driver need an X server; the tests of
 # the real program start their own.
-number=50
-while [[ -e /tmp/.X$number-lock || -e /tmp/.X11-unix/X$number ]]; do number=$((number + 1)); done
-Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and writes it to the file.
+number_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-export DISPLAY=":$number"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$number_file"' EXIT
+for _ in $(seq 100); do [[ -s $number_file ]] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$number_file")"
 
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)"

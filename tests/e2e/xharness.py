@@ -19,13 +19,6 @@ def check(condition, message):
         raise TestFailure(message)
 
 
-def _free_display_number(first=60, last=400):
-    for number in range(first, last):
-        if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
-            return number
-    raise RuntimeError("no free X display number")
-
-
 class Screenshot:
     """The RGB pixels of one window, as xwd took them."""
 
@@ -64,11 +57,20 @@ class XSession:
         self.env = None
 
     def __enter__(self):
-        self.number = _free_display_number()
-        display = f":{self.number}"
-        xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        # Xvfb picks a free display number itself and reports it, so tests
+        # running side by side never race for one.
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp"], pass_fds=(write_end,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
         self.processes.append(xvfb)
+        with os.fdopen(read_end) as reported:
+            number = reported.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.number = int(number)
+        display = f":{self.number}"
         self.env = dict(os.environ, DISPLAY=display)
         self.env.pop("WAYLAND_DISPLAY", None)
         deadline = time.time() + 20
@@ -236,9 +238,11 @@ class XSession:
             time.sleep(0.1)
 
     def focus_chooser(self, title, timeout=20):
+        # No click into the chooser: in a save chooser a click on a listed
+        # file puts that file's name into the name field.
         chooser = self.wait_window(f"^{title}$", timeout)
         self.activate(chooser)
-        self.click(chooser, 600, 300)
+        self.run("xdotool", "windowfocus", "--sync", str(chooser))
         time.sleep(0.3)
         return chooser
 
@@ -249,6 +253,7 @@ class XSession:
         # into the file list opens it but loses the keys typed meanwhile.
         self.run("xdotool", "key", "ctrl+l", check_rc=True)
         time.sleep(0.5)
+        self.run("xdotool", "key", "ctrl+a", check_rc=True)
         self.run("xdotool", "type", "--delay", "20", path, check_rc=True)
         time.sleep(0.3)
         self.run("xdotool", "key", "Return", check_rc=True)
@@ -367,9 +372,9 @@ class Editor:
 
     def quit(self, answer_question=None):
         """Sends a close request; answers the quit question when one is expected."""
+        count = len(self.boxes.entries()) + 1
         self.x.request_close("Pelmora 2")
         if answer_question:
-            count = len(self.boxes.entries()) + 1
             box = self.boxes.wait_box(count)
             check(box["heading"] == "You have unsaved changes, do you want to quit anyways?",
                   f"close asked {box['heading']!r}")
