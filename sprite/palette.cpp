@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sprite/locked_pixels.h"
+#include "sprite/parallel.h"
 #include "sprite/palette_reference.h"
 #include "sprite/palette_words.h"
 
@@ -295,36 +296,17 @@ bool quantizeRows(const LockedPixels& pixels, int firstRow, int endRow) {
   return changed;
 }
 
-// Below this many pixels starting threads costs more than it saves.
-constexpr long kPixelsPerThread = 1 << 16;
-
-int bandCount(const LockedPixels& pixels) {
-  const long area = static_cast<long>(pixels.width()) * pixels.height();
-  const long wanted = std::max(1L, area / kPixelsPerThread);
-  const long cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int>(std::min({wanted, cores, static_cast<long>(pixels.height())}));
-}
-
-// Row bands in parallel; a band whose thread cannot be started runs here.
+// Row bands in parallel.
 bool quantizeInBands(const LockedPixels& pixels) {
-  const int bands = std::max(1, bandCount(pixels));
+  const long area = static_cast<long>(pixels.width()) * pixels.height();
+  const std::size_t bands = std::min<std::size_t>(workersFor(area), std::max(1, pixels.height()));
   const int height = pixels.height();
   std::vector<char> changed(bands, 0);
-  std::vector<std::thread> workers;
-  auto runBand = [&pixels, &changed, bands, height](int band) {
-    const int first = static_cast<int>(static_cast<long>(height) * band / bands);
-    const int end = static_cast<int>(static_cast<long>(height) * (band + 1) / bands);
+  runInParallel(bands, [&pixels, &changed, height](std::size_t band, std::size_t count) {
+    const int first = static_cast<int>(static_cast<long>(height) * band / count);
+    const int end = static_cast<int>(static_cast<long>(height) * (band + 1) / count);
     changed[band] = quantizeRows(pixels, first, end);
-  };
-  for (int band = 1; band < bands; ++band) {
-    try {
-      workers.emplace_back(runBand, band);
-    } catch (const std::system_error&) {
-      runBand(band);
-    }
-  }
-  runBand(0);
-  for (std::thread& worker : workers) worker.join();
+  });
   return std::find(changed.begin(), changed.end(), 1) != changed.end();
 }
 
@@ -341,10 +323,14 @@ const std::array<uint32_t, 256>& paletteWords() {
   return words;
 }
 
-uint8_t exactPaletteIndexOfWord(uint32_t word) {
+uint8_t findPaletteIndexOfWord(uint32_t word) {
   if (alphaOf(word) < kOpaqueFrom) return kTransparentIndex;
-  const uint8_t index = exactLookup().find(word);
-  if (index == 0) {
+  return exactLookup().find(word);
+}
+
+uint8_t exactPaletteIndexOfWord(uint32_t word) {
+  const uint8_t index = findPaletteIndexOfWord(word);
+  if (index == kTransparentIndex && alphaOf(word) >= kOpaqueFrom) {
     std::printf("Exactness test failed: %d,%d,%d,%d\n", redOf(word), greenOf(word), blueOf(word),
                 alphaOf(word));
   }

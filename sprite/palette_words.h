@@ -9,3 +9,6 @@ const std::array<uint32_t, 256>& paletteWords();
 
 // exactPaletteIndex of the colour whose pixel word this is, with its line on a miss.
 uint8_t exactPaletteIndexOfWord(uint32_t word);
+
+// The same index without the line: 0 for a transparent word and for a miss.
+uint8_t findPaletteIndexOfWord(uint32_t word);

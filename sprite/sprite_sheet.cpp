@@ -5,11 +5,13 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <memory>
 
 #include "sprite/file_replacement.h"
 #include "sprite/locked_pixels.h"
 #include "sprite/palette.h"
 #include "sprite/palette_words.h"
+#include "sprite/parallel.h"
 
 namespace {
 
@@ -87,31 +89,122 @@ std::string limitViolation(const std::vector<Frame>& frames) {
 
 // ---- writer ----
 
-// Packets of one row into `out`, which has room for 2 bytes per pixel;
-// returns the bytes produced. Packets never cross a row.
-std::size_t encodeRow(const uint8_t* indices, int width, uint8_t* out) {
-  uint8_t* next = out;
+// Builds the packets of one row: literal packets of non-zero indices and
+// transparent packets, each at most 127 pixels, none crossing the row's end.
+class RowPackets {
+ public:
+  explicit RowPackets(uint8_t* out) : start_(out), next_(out) {}
+
+  // Appends `length` pixels of one index.
+  void add(uint8_t index, int length) {
+    const bool transparent = index == kTransparentIndex;
+    while (length > 0) {
+      if (open_ == 0 || transparent != openTransparent_ || open_ == kMaxRun) startPacket(transparent);
+      const int taken = std::min(length, kMaxRun - open_);
+      if (!transparent) next_ = std::fill_n(next_, taken, index);
+      open_ += taken;
+      length -= taken;
+    }
+  }
+
+  // Closes the row's last packet; returns the bytes produced.
+  std::size_t finish() {
+    closePacket();
+    return static_cast<std::size_t>(next_ - start_);
+  }
+
+ private:
+  void startPacket(bool transparent) {
+    closePacket();
+    header_ = next_++;
+    openTransparent_ = transparent;
+  }
+  void closePacket() {
+    if (open_ == 0) return;
+    *header_ = static_cast<uint8_t>(openTransparent_ ? kTransparentRun + open_ : open_);
+    open_ = 0;
+  }
+
+  uint8_t* start_;
+  uint8_t* next_;
+  uint8_t* header_ = nullptr;
+  int open_ = 0;  // pixels in the packet being built
+  bool openTransparent_ = false;
+};
+
+constexpr std::size_t kMissedPalette = std::numeric_limits<std::size_t>::max();
+
+// Packets of one row of pixel words into `out`, which has room for 2 bytes per
+// pixel; returns the bytes produced. Sprites are runs of one colour, so each
+// run is looked up once. When reporting, a colour missing from the palette is
+// looked up for every one of its pixels, each of which prints its own
+// exactness line; otherwise the first such pixel gives kMissedPalette.
+std::size_t encodeRow(const uint32_t* pixels, int width, uint8_t* out, bool reportMisses) {
+  RowPackets packets(out);
   int pos = 0;
   while (pos < width) {
-    const bool transparent = indices[pos] == kTransparentIndex;
-    const int limit = std::min(width, pos + kMaxRun);
+    const uint32_t word = pixels[pos];
     int end = pos + 1;
-    while (end < limit && (indices[end] == kTransparentIndex) == transparent) ++end;
-    const int length = end - pos;
-    if (transparent) {
-      *next++ = static_cast<uint8_t>(kTransparentRun + length);
-    } else {
-      *next++ = static_cast<uint8_t>(length);
-      std::memcpy(next, indices + pos, static_cast<std::size_t>(length));
-      next += length;
+    while (end < width && pixels[end] == word) ++end;
+    const uint8_t index = findPaletteIndexOfWord(word);
+    if (index == kTransparentIndex && (word >> 24) >= 128) {
+      if (!reportMisses) return kMissedPalette;
+      for (int pixel = pos; pixel < end; ++pixel) exactPaletteIndexOfWord(word);
     }
+    packets.add(index, end - pos);
     pos = end;
   }
-  return static_cast<std::size_t>(next - out);
+  return packets.finish();
 }
 
-void indexRow(const uint32_t* pixels, int width, uint8_t* indices) {
-  for (int x = 0; x < width; ++x) indices[x] = exactPaletteIndexOfWord(pixels[x]);
+// A frame's packets; false when a pixel missed the palette and misses are
+// not being reported. `scratch` is room that one thread reuses frame by frame.
+bool encodeFrame(const LockedPixels& pixels, bool reportMisses, std::vector<uint8_t>& scratch,
+                 std::vector<uint8_t>& packets) {
+  const int width = pixels.width();
+  const std::size_t room = 2 * static_cast<std::size_t>(width) * pixels.height();
+  if (scratch.size() < room) scratch.resize(room);
+  std::size_t used = 0;
+  for (int y = 0; y < pixels.height(); ++y) {
+    const std::size_t size = encodeRow(pixels.row(y), width, scratch.data() + used, reportMisses);
+    if (size == kMissedPalette) return false;
+    used += size;
+  }
+  packets.assign(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(used));
+  return true;
+}
+
+struct EncodedFrame {
+  std::vector<uint8_t> packets;
+  bool unreadable = false;
+  bool missedPalette = false;  // to be encoded again, reporting each miss
+};
+
+// Frames [first, end) encoded on every core. The bitmaps are locked here, on
+// the calling thread: a window's bitmaps can be locked only on the thread that
+// owns them, while their locked memory can be read from any.
+std::vector<EncodedFrame> encodeBatch(const std::vector<Frame>& frames, std::size_t first,
+                                      std::size_t end) {
+  std::vector<std::unique_ptr<LockedPixels>> locks;
+  std::vector<EncodedFrame> encoded(end - first);
+  for (std::size_t i = first; i < end; ++i) {
+    locks.push_back(std::make_unique<LockedPixels>(frames[i].bitmap.get(), ALLEGRO_LOCK_READONLY));
+  }
+  auto encodeEvery = [&](std::size_t start, std::size_t step) {
+    std::vector<uint8_t> scratch;
+    for (std::size_t k = start; k < encoded.size(); k += step) {
+      if (locks[k]->width() <= 0 || locks[k]->height() <= 0) continue;
+      if (!locks[k]->locked()) {
+        encoded[k].unreadable = true;
+        continue;
+      }
+      encoded[k].missedPalette = !encodeFrame(*locks[k], false, scratch, encoded[k].packets);
+    }
+  };
+  long pixels = 0;
+  for (const auto& lock : locks) pixels += static_cast<long>(lock->width()) * lock->height();
+  runInParallel(std::min(workersFor(pixels), encoded.size()), encodeEvery);
+  return encoded;
 }
 
 // The packet bytes on their way to the file. When the file can be written
@@ -122,14 +215,12 @@ class PacketOutput {
  public:
   explicit PacketOutput(FileReplacement& file) : file_(file), streaming_(file.canWriteAt()) {}
 
-  uint8_t* room(std::size_t size) {
-    if (pending_.size() < used_ + size)
-      pending_.resize(std::max(used_ + size, 2 * pending_.size()));
-    return pending_.data() + used_;
-  }
-  bool commit(std::size_t size) {
-    used_ += size;
-    total_ += size;
+  bool append(const std::vector<uint8_t>& bytes) {
+    if (pending_.size() < used_ + bytes.size()) {
+      pending_.resize(std::max(used_ + bytes.size(), 2 * pending_.size()));
+    }
+    std::copy(bytes.begin(), bytes.end(), pending_.begin() + static_cast<std::ptrdiff_t>(used_));
+    used_ += bytes.size();
     return !streaming_ || used_ < kChunk || flush();
   }
   bool flush() {
@@ -137,7 +228,6 @@ class PacketOutput {
     used_ = 0;
     return written;
   }
-  uint64_t total() const { return total_; }
   bool streaming() const { return streaming_; }
 
  private:
@@ -147,27 +237,20 @@ class PacketOutput {
   const bool streaming_;
   std::vector<uint8_t> pending_;
   std::size_t used_ = 0;
-  uint64_t total_ = 0;
 };
 
-enum class FrameOutcome { kWritten, kUnreadable, kWriteFailed };
-
-FrameOutcome writeFramePackets(const Frame& frame, PacketOutput& out, uint32_t& size) {
-  const uint64_t start = out.total();
-  const int width = al_get_bitmap_width(frame.bitmap.get());
-  const int height = al_get_bitmap_height(frame.bitmap.get());
-  if (width > 0 && height > 0) {
-    const LockedPixels pixels(frame.bitmap.get(), ALLEGRO_LOCK_READONLY);
-    if (!pixels.locked()) return FrameOutcome::kUnreadable;
-    std::vector<uint8_t> indices(static_cast<std::size_t>(width));
-    for (int y = 0; y < height; ++y) {
-      indexRow(pixels.row(y), width, indices.data());
-      uint8_t* packets = out.room(2 * static_cast<std::size_t>(width));
-      if (!out.commit(encodeRow(indices.data(), width, packets))) return FrameOutcome::kWriteFailed;
-    }
+// The frames that one batch encodes: enough pixels to keep every core busy,
+// few enough that their packets are not held in memory for long.
+std::size_t batchEnd(const std::vector<Frame>& frames, std::size_t first) {
+  constexpr long kBatchPixels = 1 << 22;
+  long pixels = 0;
+  std::size_t end = first;
+  while (end < frames.size() && pixels < kBatchPixels) {
+    pixels += static_cast<long>(al_get_bitmap_width(frames[end].bitmap.get())) *
+              al_get_bitmap_height(frames[end].bitmap.get());
+    ++end;
   }
-  size = static_cast<uint32_t>(out.total() - start);
-  return FrameOutcome::kWritten;
+  return end;
 }
 
 FrameInfo frameInfoOf(const Frame& frame, std::size_t number) {
@@ -190,20 +273,31 @@ bool writeSheet(const std::vector<Frame>& frames, FileReplacement& file, std::st
     error = file.failure();
     return false;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    std::cout << "encoding frame #" << i << std::endl;
-    FrameInfo info = frameInfoOf(frames[i], i);
-    switch (writeFramePackets(frames[i], out, info.size)) {
-      case FrameOutcome::kWritten:
-        break;
-      case FrameOutcome::kUnreadable:
+  for (std::size_t first = 0; first < count;) {
+    const std::size_t end = batchEnd(frames, first);
+    std::vector<EncodedFrame> encoded = encodeBatch(frames, first, end);
+    for (std::size_t i = first; i < end; ++i) {
+      EncodedFrame& frame = encoded[i - first];
+      std::cout << "encoding frame #" << i << std::endl;
+      if (frame.missedPalette) {
+        // Again, in order, so that its exactness lines follow the line above.
+        const LockedPixels pixels(frames[i].bitmap.get(), ALLEGRO_LOCK_READONLY);
+        std::vector<uint8_t> scratch;
+        frame.unreadable = !pixels.locked() || !encodeFrame(pixels, true, scratch, frame.packets);
+      }
+      if (frame.unreadable) {
         error = "could not read the pixels of frame #" + std::to_string(i);
         return false;
-      case FrameOutcome::kWriteFailed:
+      }
+      FrameInfo info = frameInfoOf(frames[i], i);
+      info.size = static_cast<uint32_t>(frame.packets.size());
+      if (!out.append(frame.packets)) {
         error = file.failure();
         return false;
+      }
+      putRecord(head.data() + kCountBytes + kRecordBytes * i, info);
     }
-    putRecord(head.data() + kCountBytes + kRecordBytes * i, info);
+    first = end;
   }
   const bool written = out.streaming() ? out.flush() && file.writeAt(0, head.data(), head.size())
                                        : file.write(head.data(), head.size()) && out.flush();

@@ -130,6 +130,50 @@ TEST_F(ZelFile, StoresANonPaletteColourAsTransparentWithTheExactnessLine) {
             concat({{0x01, 0x00}, record(2, 1, 0, 0, 3, true), {0x81, 0x01, 0x05}}));
 }
 
+// Frames large enough to be encoded on several threads: every miss still
+// prints its line after its own frame's line, and the pixels come back.
+TEST_F(ZelFile, ExactnessLinesFollowTheirFramesInOrder) {
+  constexpr int kSide = 300;
+  SpriteSheet sheet;
+  for (int k = 0; k < 3; ++k) {
+    const spritetest::Bytes indices(kSide * kSide, static_cast<uint8_t>((k + 1) * 10));
+    sheet.frames.push_back(Frame{spritetest::bitmapOfIndices(kSide, kSide, indices), k, -k});
+  }
+  auto putPixel = [](const Frame& frame, int x, int y, ALLEGRO_COLOR color) {
+    ALLEGRO_BITMAP* previous = al_get_target_bitmap();
+    al_set_target_bitmap(frame.bitmap.get());
+    al_put_pixel(x, y, color);
+    al_set_target_bitmap(previous);
+  };
+  putPixel(sheet.frames[0], 0, 0, al_map_rgba(255, 255, 255, 255));
+  for (int x = 5; x < 8; ++x) putPixel(sheet.frames[2], x, kSide - 1, al_map_rgba(1, 2, 3, 255));
+
+  CaptureStdout();
+  ASSERT_TRUE(sheet.save(pathOf("big.zel")));
+  EXPECT_EQ(GetCapturedStdout(), "saving " + pathOf("big.zel") +
+                                     "\nencoding frame #0\n"
+                                     "Exactness test failed: 255,255,255,255\n"
+                                     "encoding frame #1\n"
+                                     "encoding frame #2\n"
+                                     "Exactness test failed: 1,2,3,255\n"
+                                     "Exactness test failed: 1,2,3,255\n"
+                                     "Exactness test failed: 1,2,3,255\n");
+
+  SpriteSheet loaded;
+  CaptureStdout();
+  ASSERT_TRUE(loaded.load(pathOf("big.zel")));
+  GetCapturedStdout();
+  ASSERT_EQ(loaded.frames.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    std::vector<int> expected(kSide * kSide, (k + 1) * 10);
+    if (k == 0) expected[0] = 0;
+    if (k == 2) std::fill_n(expected.begin() + (kSide - 1) * kSide + 5, 3, 0);
+    EXPECT_EQ(spritetest::indicesOf(loaded.frames[k].bitmap.get()), expected) << "frame " << k;
+    EXPECT_EQ(loaded.frames[k].x, k);
+    EXPECT_EQ(loaded.frames[k].y, -k);
+  }
+}
+
 // ---- reader ----
 
 TEST_F(ZelFile, ReadsTheExampleBack) {

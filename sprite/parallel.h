@@ -1,0 +1,16 @@
+#pragma once
+// Pixel passes over large images and sheets share their work among the cores.
+
+#include <cstddef>
+#include <functional>
+
+// Below this many pixels for each thread, starting threads costs more than it saves.
+constexpr long kPixelsPerThread = 1 << 16;
+
+// How many threads `pixels` pixels are worth: at least 1, at most one per core.
+std::size_t workersFor(long pixels);
+
+// Calls work(worker, workers) once for each worker from 0 to workers - 1, each
+// on a thread of its own; a thread that cannot be started runs here instead.
+// Returns once all of them have returned.
+void runInParallel(std::size_t workers, const std::function<void(std::size_t, std::size_t)>& work);
