@@ -11,6 +11,7 @@
 #include "editor/dialogs.h"
 #include "editor/editor.h"
 #include "framework/resources.h"
+#include "sprite/locked_pixels.h"
 #include "sprite/palette.h"
 
 namespace {
@@ -43,24 +44,6 @@ class TargetBitmapGuard {
   ALLEGRO_BITMAP* previous_;
 };
 
-// Holds the whole bitmap locked in one format; unlocked on every way out.
-class BitmapLock {
- public:
-  BitmapLock(ALLEGRO_BITMAP* bitmap, int format, int flags)
-      : bitmap_(bitmap), region_(al_lock_bitmap(bitmap, format, flags)) {}
-  ~BitmapLock() {
-    if (region_ != nullptr) al_unlock_bitmap(bitmap_);
-  }
-  BitmapLock(const BitmapLock&) = delete;
-  BitmapLock& operator=(const BitmapLock&) = delete;
-
-  const ALLEGRO_LOCKED_REGION* region() const { return region_; }
-
- private:
-  ALLEGRO_BITMAP* bitmap_;
-  ALLEGRO_LOCKED_REGION* region_;
-};
-
 bool hasNoDot(const std::string& path) { return path.find('.') == std::string::npos; }
 
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -82,18 +65,13 @@ uint32_t rgbaWord(const vell::Color& color) {
 
 // Turns every pixel equal to key into 0 (fully transparent); returns whether
 // any pixel changed.
-bool clearMatchingPixels(const ALLEGRO_LOCKED_REGION& region, int width, int height,
-                         uint32_t key) {
+bool clearMatchingPixels(const LockedPixels& pixels, uint32_t key) {
   bool changed = false;
-  for (int y = 0; y < height; ++y) {
-    auto* row = static_cast<char*>(region.data) + static_cast<ptrdiff_t>(y) * region.pitch;
-    for (int x = 0; x < width; ++x) {
-      char* pixel = row + static_cast<ptrdiff_t>(x) * sizeof(uint32_t);
-      uint32_t word;
-      std::memcpy(&word, pixel, sizeof word);
-      if (word != key) continue;
-      const uint32_t transparent = 0;
-      std::memcpy(pixel, &transparent, sizeof transparent);
+  for (int y = 0; y < pixels.height(); ++y) {
+    uint32_t* row = pixels.row(y);
+    for (int x = 0; x < pixels.width(); ++x) {
+      if (row[x] != key) continue;
+      row[x] = 0;
       changed = true;
     }
   }
@@ -209,12 +187,9 @@ void Editor::shiftFrame(int delta) {
 void Editor::convertPinkToAlpha() {
   if (!hasFrames()) return;
   const std::shared_ptr<ALLEGRO_BITMAP> bitmap = currentFrame().bitmap;
-  const BitmapLock lock(bitmap.get(), ALLEGRO_PIXEL_FORMAT_RGBA_8888, ALLEGRO_LOCK_READWRITE);
-  if (lock.region() == nullptr) return;
-  const bool changed =
-      clearMatchingPixels(*lock.region(), al_get_bitmap_width(bitmap.get()),
-                          al_get_bitmap_height(bitmap.get()), rgbaWord(paletteColor(kPinkKeyIndex)));
-  if (changed) document.modified = true;
+  const LockedPixels pixels(bitmap.get(), ALLEGRO_LOCK_READWRITE, ALLEGRO_PIXEL_FORMAT_RGBA_8888);
+  if (!pixels.locked()) return;
+  if (clearMatchingPixels(pixels, rgbaWord(paletteColor(kPinkKeyIndex)))) document.modified = true;
 }
 
 void Editor::previousFrameAction() { stepFrame(-1); }

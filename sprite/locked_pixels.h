@@ -1,6 +1,7 @@
 #pragma once
-// One lock over a whole bitmap in ARGB_8888, so pixel passes work on the
-// locked memory itself instead of calling the library once per pixel.
+// One lock over a whole bitmap in a 32-bit format (ARGB_8888 unless told
+// otherwise), so pixel passes work on the locked memory itself instead of
+// calling the library once per pixel.
 
 #include <allegro5/allegro.h>
 
@@ -8,10 +9,10 @@
 
 class LockedPixels {
  public:
-  LockedPixels(ALLEGRO_BITMAP* bitmap, int lockFlags)
+  LockedPixels(ALLEGRO_BITMAP* bitmap, int lockFlags,
+               int format = ALLEGRO_PIXEL_FORMAT_ARGB_8888)
       : bitmap_(bitmap),
-        region_(bitmap ? al_lock_bitmap(bitmap, ALLEGRO_PIXEL_FORMAT_ARGB_8888, lockFlags)
-                       : nullptr),
+        region_(bitmap ? al_lock_bitmap(bitmap, format, lockFlags) : nullptr),
         width_(bitmap ? al_get_bitmap_width(bitmap) : 0),
         height_(bitmap ? al_get_bitmap_height(bitmap) : 0) {}
   ~LockedPixels() {
