@@ -29,21 +29,6 @@ const char* const SERIES_FIRST_SUFFIX = "0.png";
 constexpr int NEW_FRAME_WIDTH = 32;
 constexpr int NEW_FRAME_HEIGHT = 24;
 
-// Makes a bitmap the drawing target for as long as it lives, and gives the
-// previous target back on every way out.
-class TargetBitmapGuard {
- public:
-  explicit TargetBitmapGuard(ALLEGRO_BITMAP* target) : previous_(al_get_target_bitmap()) {
-    al_set_target_bitmap(target);
-  }
-  ~TargetBitmapGuard() { al_set_target_bitmap(previous_); }
-  TargetBitmapGuard(const TargetBitmapGuard&) = delete;
-  TargetBitmapGuard& operator=(const TargetBitmapGuard&) = delete;
-
- private:
-  ALLEGRO_BITMAP* previous_;
-};
-
 bool hasNoDot(const std::string& path) { return path.find('.') == std::string::npos; }
 
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -160,7 +145,7 @@ Frame Editor::makeBlankFrame() {
   frame.bitmap = std::shared_ptr<ALLEGRO_BITMAP>(al_create_bitmap(NEW_FRAME_WIDTH, NEW_FRAME_HEIGHT),
                                                  al_destroy_bitmap);
   if (!frame.bitmap) return frame;
-  TargetBitmapGuard target(frame.bitmap.get());
+  const vell::TargetBitmapGuard target(frame.bitmap.get());
   al_clear_to_color(paletteColor(kNewFrameIndex).toAllegro());
   return frame;
 }

@@ -59,6 +59,21 @@ class Font {
   std::shared_ptr<ALLEGRO_FONT> font_;
 };
 
+// Makes a bitmap the drawing target while it lives, and gives the previous
+// target back on every way out, an exception passing through included.
+class TargetBitmapGuard {
+ public:
+  explicit TargetBitmapGuard(ALLEGRO_BITMAP* target) : previous_(al_get_target_bitmap()) {
+    al_set_target_bitmap(target);
+  }
+  ~TargetBitmapGuard() { al_set_target_bitmap(previous_); }
+  TargetBitmapGuard(const TargetBitmapGuard&) = delete;
+  TargetBitmapGuard& operator=(const TargetBitmapGuard&) = delete;
+
+ private:
+  ALLEGRO_BITMAP* previous_;
+};
+
 }  // namespace vell
 
 class Display {

@@ -168,12 +168,7 @@ def session(x, folder):
 
     # A change after saving makes closing ask first.
     editor.key("ctrl+Left")
-    editor.quit(answer_question="cancel")
-    time.sleep(0.5)
-    check(editor.running(), "Cancel on the quit question ended the editor")
-    editor.quit(answer_question="ok")
-    status = x.wait_exit(editor.process)
-    check(status == 0, f"exit status {status}")
+    editor.quit_with_unsaved_changes()
     check(all(box["text"] != "(null)" for box in editor.boxes.entries()), "a box was given a null text")
 
 

@@ -4,7 +4,6 @@ the file named on its command line."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xharness  # noqa: E402
@@ -32,12 +31,7 @@ def blank_frame_moves_with_keys_and_drag_then_quit_asks(x):
     editor.shot(lambda s: xharness.frame_at(s, BLANK_FRAME, 639, 429) and s.pixel(638, 429) != NEW_FRAME,
                 "the frame moved by the drag of (40, 30)")
 
-    editor.quit(answer_question="cancel")
-    time.sleep(0.5)
-    check(editor.running(), "Cancel on the quit question ended the editor")
-    editor.quit(answer_question="ok")
-    status = x.wait_exit(editor.process)
-    check(status == 0, f"exit status {status}")
+    editor.quit_with_unsaved_changes()
 
 
 def startup_file_is_shown_where_its_origin_puts_it(x, folder):

@@ -382,6 +382,16 @@ class Editor:
         return self
 
 
+    def quit_with_unsaved_changes(self):
+        """Closing asks first: Cancel keeps the editor, OK ends it with status 0."""
+        self.quit(answer_question="cancel")
+        time.sleep(0.5)
+        check(self.running(), "Cancel on the quit question ended the editor")
+        self.quit(answer_question="ok")
+        status = self.x.wait_exit(self.process)
+        check(status == 0, f"exit status {status}")
+
+
 def frame_at(shot, frame, left, top):
     """Whether every pixel of a zel.Frame is on screen with its top-left at
     (left, top); transparent pixels must show the canvas white."""

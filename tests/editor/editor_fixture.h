@@ -38,14 +38,7 @@ using Bitmap = std::shared_ptr<ALLEGRO_BITMAP>;
 using testenv::ShownDialog;
 
 // Colours as read back from a bitmap: the bytes themselves.
-inline vell::Color rgba(int r, int g, int b, int a = 255) {
-  vell::Color c;
-  c.r = static_cast<uint8_t>(r);
-  c.g = static_cast<uint8_t>(g);
-  c.b = static_cast<uint8_t>(b);
-  c.a = static_cast<uint8_t>(a);
-  return c;
-}
+inline vell::Color rgba(int r, int g, int b, int a = 255) { return testenv::rawColor(r, g, b, a); }
 
 const vell::Color CYAN_240 = rgba(16, 255, 255);
 const vell::Color PINK_208 = rgba(255, 16, 255);

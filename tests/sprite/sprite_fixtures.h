@@ -21,15 +21,7 @@ namespace spritetest {
 
 using Bytes = std::vector<uint8_t>;
 
-// A colour as a bitmap holds it: the bytes as given, not premultiplied.
-inline vell::Color rawColor(int r, int g, int b, int a) {
-  vell::Color color;
-  color.r = static_cast<uint8_t>(r);
-  color.g = static_cast<uint8_t>(g);
-  color.b = static_cast<uint8_t>(b);
-  color.a = static_cast<uint8_t>(a);
-  return color;
-}
+using testenv::rawColor;
 
 // Pixels go in through the library's own per-pixel calls, so the code under
 // test is checked against the library, not against itself.

@@ -4,7 +4,10 @@
 
 #include <allegro5/allegro.h>
 
+#include <cstdint>
 #include <memory>
+
+#include "framework/resources.h"
 
 namespace testenv {
 
@@ -16,20 +19,17 @@ void startAllegro();
 // server: the test command runs the tests under one.
 void startAllegroWithInput();
 
-// A memory bitmap that is the target until the guard goes, the previous
-// target restored then.
-class TargetGuard {
- public:
-  explicit TargetGuard(ALLEGRO_BITMAP* target) : previous_(al_get_target_bitmap()) {
-    al_set_target_bitmap(target);
-  }
-  ~TargetGuard() { al_set_target_bitmap(previous_); }
-  TargetGuard(const TargetGuard&) = delete;
-  TargetGuard& operator=(const TargetGuard&) = delete;
+using TargetGuard = vell::TargetBitmapGuard;
 
- private:
-  ALLEGRO_BITMAP* previous_;
-};
+// A colour as a bitmap holds it: the bytes as given, not premultiplied.
+inline vell::Color rawColor(int r, int g, int b, int a = 255) {
+  vell::Color color;
+  color.r = static_cast<uint8_t>(r);
+  color.g = static_cast<uint8_t>(g);
+  color.b = static_cast<uint8_t>(b);
+  color.a = static_cast<uint8_t>(a);
+  return color;
+}
 
 // A memory bitmap in ARGB_8888, owned by a shared pointer.
 std::shared_ptr<ALLEGRO_BITMAP> makeMemoryBitmap(int width, int height);
