@@ -259,8 +259,18 @@ int runBenchmarks() {
   std::printf("\nA %d x %d image of %zu distinct colours:\n", kImageSide, kImageSide, distinctColours(original));
   std::vector<uint32_t> reference;
   const double linear = fastest(1, [&] { reference = quantizeLinear(original); });
-  const double fast = fastest(1, [&] { quantizeToPalette(image); });
+  // The first call also builds the search's tables, once per run of the
+  // program; the figure is the fastest of the calls after it, each on a
+  // fresh copy of the image.
+  Bitmap fresh;
+  const double firstCall = fastest(1, [&] { quantizeToPalette(image); });
   const bool identical = pixelsOf(image) == reference;
+  double fast = 1e30;
+  for (int run = 0; run < 5; ++run) {
+    fresh = Bitmap(al_clone_bitmap(image.get()), al_destroy_bitmap);
+    fillBitmap(fresh, [&](int x, int y) { return original[static_cast<size_t>(y) * kImageSide + x]; });
+    fast = std::min(fast, fastest(1, [&] { quantizeToPalette(fresh); }));
+  }
   const double magick = imageMagickRemap(original, folder);
   report("quantizeToPalette", fast, "linear scan of the palette", linear, "memory bitmap");
   if (magick > 0) {
@@ -268,7 +278,8 @@ int runBenchmarks() {
   } else {
     std::printf("  ImageMagick's convert is not available: no figure\n");
   }
-  std::printf("  (result identical to the linear scan: %s)\n", identical ? "yes" : "NO");
+  std::printf("  (the first call, building the search's tables: %.4f s; result identical to the linear scan: %s)\n",
+              firstCall, identical ? "yes" : "NO");
 
   const bool withWindow = al_install_mouse() && (display = Display(DISPLAY_WIDTH, DISPLAY_HEIGHT)).holdsWindow();
   if (!al_is_mouse_installed()) {
