@@ -59,8 +59,7 @@ def startup_file_is_shown_where_its_origin_puts_it(x, folder):
     check(x.wait_exit(editor.process) == 0, "the editor did not end with status 0")
 
 
-def missing_startup_file_fails_before_the_first_draw(x, folder):
-    path = os.path.join(folder, "missing.zel")
+def unreadable_startup_file_fails_before_the_first_draw(x, path):
     editor = xharness.Editor(x, args=[path])
     box = editor.boxes.wait_box(1)
     check(box["heading"] == "Failed to load:", f"heading {box['heading']!r}")
@@ -82,7 +81,9 @@ def main():
     with xharness.XSession() as x:
         blank_frame_moves_with_keys_and_drag_then_quit_asks(x)
         startup_file_is_shown_where_its_origin_puts_it(x, folder)
-        missing_startup_file_fails_before_the_first_draw(x, folder)
+        # An empty argument names a file too, which cannot be read either.
+        for path in (os.path.join(folder, "missing.zel"), ""):
+            unreadable_startup_file_fails_before_the_first_draw(x, path)
     print("editor view: all checks passed")
 
 

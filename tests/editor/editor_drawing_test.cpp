@@ -126,6 +126,17 @@ TEST_F(DrawingTest, TheOriginPlacesTheFrameOnTheCanvas) {
   EXPECT_NE(p.at(611, 414), PALETTE_COLOURS[0]);
 }
 
+// The panels are painted after the canvas, so they cover what of the frame
+// reaches into them.
+TEST_F(DrawingTest, ThePanelsCoverTheFrameWhereItReachesIntoThem) {
+  setFrames({frameOf(600, 500, PALETTE_COLOURS[2], 500, 420)}, 0);
+  const Picture p = paint();
+  EXPECT_EQ(p.at(200, 100), PALETTE_COLOURS[2]);  // on the canvas
+  EXPECT_EQ(p.at(170, 190), PANEL_GREY);          // side panel, clear of its texts and buttons
+  EXPECT_EQ(p.at(800, 15), PANEL_GREY);           // top strip, between buttons
+  EXPECT_EQ(p.at(200, 30), PALETTE_COLOURS[2]);   // the canvas begins below the edge line
+}
+
 TEST_F(DrawingTest, NeighboursStackDirectlyAboveAndBelowTheCurrentFrame) {
   setFrames({frameOf(32, 24, PALETTE_COLOURS[0]), frameOf(32, 24, PALETTE_COLOURS[1]),
              frameOf(32, 24, PALETTE_COLOURS[2])},

@@ -304,8 +304,27 @@ TEST_F(FileCommandsTest, OpenWithoutUnsavedChangesAsksNothingAndLoadsTheChosenFi
   EXPECT_TRUE(frames().empty());
 }
 
+TEST_F(FileCommandsTest, OpenWithUnsavedChangesThenAFileThatFailsKeepsEverything) {
+  editor->document.modified = true;
+  const std::shared_ptr<ALLEGRO_BITMAP> before = frames()[0].bitmap;
+  script().answers.push_back(1);
+  script().paths.push_back(at("missing.zel"));
+  editor->openAction();
+  const std::vector<ShownDialog> shown = script().shown;
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].heading, "You have unsaved changes, do you want to open anyways?");
+  EXPECT_EQ(shown[1].title, "Open ZEL");
+  EXPECT_EQ(shown[2].heading, "Failed to load:");
+  EXPECT_EQ(shown[2].text, "couldn't read ct");
+  EXPECT_TRUE(editor->document.modified);
+  ASSERT_EQ(frames().size(), 1u);
+  EXPECT_EQ(frames()[0].bitmap, before);
+  EXPECT_TRUE(editor->document.path.empty());
+}
+
 TEST_F(FileCommandsTest, TheStartUpFileIsLogged) {
-  char path[] = "sprites/start.zel";
+  // The editor keeps the pointer, as it keeps main's argument: it must outlive the test.
+  static char path[] = "sprites/start.zel";
   CaptureStdout();
   loadOnStartup(path);
   EXPECT_EQ(GetCapturedStdout(), "loadOnStartup sprites/start.zel\n");

@@ -61,7 +61,13 @@ TEST_F(ImageTest, AnImageOfAnotherSizeReplacesTheFrameAndKeepsTheOrigin) {
 TEST_F(ImageTest, ColoursOffThePaletteAreSnappedAndTheUserIsTold) {
   writeImage("photo.png", bitmapOf(4, 1, {rgba(255, 255, 255), rgba(10, 20, 30, 100),
                                           rgba(128, 128, 128), rgba(4, 4, 4)}));
+  // The box comes while the frame still shows its old image.
+  const std::shared_ptr<ALLEGRO_BITMAP> before = frames()[0].bitmap;
+  bool oldImageWhileTold = false;
+  script().whileShown = [&](const ShownDialog&) { oldImageWhileTold = frames()[0].bitmap == before; };
   EXPECT_TRUE(editor->importImage(at("photo.png"), false));
+  EXPECT_TRUE(oldImageWhileTold);
+  EXPECT_NE(frames()[0].bitmap, before);
   // The nearest palette entries: FCFCFC, transparent, 828282 and 090703.
   EXPECT_EQ(framePixels(0), (std::vector<vell::Color>{rgba(252, 252, 252), TRANSPARENT,
                                                       rgba(130, 130, 130), rgba(9, 7, 3)}));

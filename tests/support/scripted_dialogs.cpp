@@ -31,6 +31,7 @@ void showFileDialog(PathCallback callback, const char* title, const char* patter
   testenv::DialogScript& script = testenv::dialogScript();
   testenv::ShownDialog shown{testenv::ShownDialog::Kind::Chooser, title, patterns, mode, "", "", false};
   script.shown.push_back(shown);
+  if (script.whileShown) script.whileShown(shown);
   std::optional<std::string> path;
   if (!script.paths.empty()) {
     path = script.paths.front();
@@ -43,6 +44,7 @@ int showMessageBox(const char* heading, const char* text, int flags) {
   testenv::DialogScript& script = testenv::dialogScript();
   script.shown.push_back({testenv::ShownDialog::Kind::Box, "", "", flags, heading, text ? text : "",
                           text == nullptr});
+  if (script.whileShown) script.whileShown(script.shown.back());
   if (script.answers.empty()) return 1;
   const int answer = script.answers.front();
   script.answers.pop_front();

@@ -3,6 +3,7 @@
 // answers and chosen paths, and read back every chooser and box that was shown.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct DialogScript {
   // nothing queued answers 1, as a plain OK box does.
   std::deque<int> answers;
   std::vector<ShownDialog> shown;
+  // Runs as each chooser or box is shown, while it would be on screen.
+  std::function<void(const ShownDialog&)> whileShown;
 
   void reset() { *this = DialogScript(); }
   // The boxes shown, in order (choosers left out).
