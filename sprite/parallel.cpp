@@ -1,7 +1,7 @@
 #include "sprite/parallel.h"
 
 #include <algorithm>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -13,14 +13,30 @@ std::size_t workersFor(long pixels) {
 
 void runInParallel(std::size_t workers, const std::function<void(std::size_t, std::size_t)>& work) {
   workers = std::max<std::size_t>(1, workers);
-  std::vector<std::thread> threads;
-  for (std::size_t worker = 1; worker < workers; ++worker) {
+  // An exception must not leave a thread (that would end the program): each
+  // is kept, and the first one thrown again once every thread has finished.
+  std::vector<std::exception_ptr> failures(workers);
+  auto guarded = [&work, &failures, workers](std::size_t worker) {
     try {
-      threads.emplace_back(work, worker, workers);
-    } catch (const std::system_error&) {
       work(worker, workers);
+    } catch (...) {
+      failures[worker] = std::current_exception();
     }
+  };
+  {
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    for (std::size_t worker = 1; worker < workers; ++worker) {
+      try {
+        threads.emplace_back(guarded, worker);
+      } catch (...) {
+        guarded(worker);  // no thread for it: its share runs here
+      }
+    }
+    guarded(0);
+    for (std::thread& thread : threads) thread.join();
   }
-  work(0, workers);
-  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }

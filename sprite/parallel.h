@@ -12,5 +12,6 @@ std::size_t workersFor(long pixels);
 
 // Calls work(worker, workers) once for each worker from 0 to workers - 1, each
 // on a thread of its own; a thread that cannot be started runs here instead.
-// Returns once all of them have returned.
+// Returns once all of them have returned; an exception thrown by any of them
+// is thrown again here after that.
 void runInParallel(std::size_t workers, const std::function<void(std::size_t, std::size_t)>& work);

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 #include "sprite/file_replacement.h"
 #include "sprite/locked_pixels.h"
@@ -176,33 +177,41 @@ bool encodeFrame(const LockedPixels& pixels, bool reportMisses, std::vector<uint
 
 struct EncodedFrame {
   std::vector<uint8_t> packets;
-  bool unreadable = false;
-  bool missedPalette = false;  // to be encoded again, reporting each miss
+  // A colour missed the palette (each miss must print its line in order), or
+  // the bitmap could not be locked beside the others of its batch.
+  bool encodeInOrder = false;
 };
 
 // Frames [first, end) encoded on every core. The bitmaps are locked here, on
 // the calling thread: a window's bitmaps can be locked only on the thread that
-// owns them, while their locked memory can be read from any.
+// owns them, while their locked memory can be read from any. Frames may share
+// a bitmap, which takes one lock for all of them.
 std::vector<EncodedFrame> encodeBatch(const std::vector<Frame>& frames, std::size_t first,
                                       std::size_t end) {
   std::vector<std::unique_ptr<LockedPixels>> locks;
-  std::vector<EncodedFrame> encoded(end - first);
+  std::unordered_map<ALLEGRO_BITMAP*, const LockedPixels*> lockOf;
+  std::vector<const LockedPixels*> frameLocks;
+  long pixels = 0;
   for (std::size_t i = first; i < end; ++i) {
-    locks.push_back(std::make_unique<LockedPixels>(frames[i].bitmap.get(), ALLEGRO_LOCK_READONLY));
+    ALLEGRO_BITMAP* bitmap = frames[i].bitmap.get();
+    auto [found, added] = lockOf.emplace(bitmap, nullptr);
+    if (added) {
+      locks.push_back(std::make_unique<LockedPixels>(bitmap, ALLEGRO_LOCK_READONLY));
+      found->second = locks.back().get();
+    }
+    frameLocks.push_back(found->second);
+    pixels += static_cast<long>(found->second->width()) * found->second->height();
   }
+  std::vector<EncodedFrame> encoded(end - first);
   auto encodeEvery = [&](std::size_t start, std::size_t step) {
     std::vector<uint8_t> scratch;
     for (std::size_t k = start; k < encoded.size(); k += step) {
-      if (locks[k]->width() <= 0 || locks[k]->height() <= 0) continue;
-      if (!locks[k]->locked()) {
-        encoded[k].unreadable = true;
-        continue;
-      }
-      encoded[k].missedPalette = !encodeFrame(*locks[k], false, scratch, encoded[k].packets);
+      const LockedPixels& lock = *frameLocks[k];
+      if (lock.width() <= 0 || lock.height() <= 0) continue;
+      encoded[k].encodeInOrder =
+          !lock.locked() || !encodeFrame(lock, false, scratch, encoded[k].packets);
     }
   };
-  long pixels = 0;
-  for (const auto& lock : locks) pixels += static_cast<long>(lock->width()) * lock->height();
   runInParallel(std::min(workersFor(pixels), encoded.size()), encodeEvery);
   return encoded;
 }
@@ -279,15 +288,15 @@ bool writeSheet(const std::vector<Frame>& frames, FileReplacement& file, std::st
     for (std::size_t i = first; i < end; ++i) {
       EncodedFrame& frame = encoded[i - first];
       std::cout << "encoding frame #" << i << std::endl;
-      if (frame.missedPalette) {
-        // Again, in order, so that its exactness lines follow the line above.
+      if (frame.encodeInOrder) {
+        // Alone and in order, so that its exactness lines follow the line above.
         const LockedPixels pixels(frames[i].bitmap.get(), ALLEGRO_LOCK_READONLY);
         std::vector<uint8_t> scratch;
-        frame.unreadable = !pixels.locked() || !encodeFrame(pixels, true, scratch, frame.packets);
-      }
-      if (frame.unreadable) {
-        error = "could not read the pixels of frame #" + std::to_string(i);
-        return false;
+        if (!pixels.locked()) {
+          error = "could not read the pixels of frame #" + std::to_string(i);
+          return false;
+        }
+        encodeFrame(pixels, true, scratch, frame.packets);
       }
       FrameInfo info = frameInfoOf(frames[i], i);
       info.size = static_cast<uint32_t>(frame.packets.size());

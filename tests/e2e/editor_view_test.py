@@ -55,6 +55,7 @@ def startup_file_is_shown_where_its_origin_puts_it(x, folder):
     output = editor.output()
     check(f"loadOnStartup {path}\nEditor::load {path}\n" in output, f"log: {output!r}")
     check("Success\n" in output, f"log: {output!r}")
+    check("second-argument" not in output, "a second argument reached the editor")
     editor.quit()
     check(x.wait_exit(editor.process) == 0, "the editor did not end with status 0")
 

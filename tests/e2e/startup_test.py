@@ -23,13 +23,13 @@ def window_opens_and_closes_with_status_zero(x):
     check(status == 0, f"exit status {status} after a close request")
 
 
-def missing_icon_font_is_reported_before_any_window(x):
-    folder = xharness.program_folder(BUILD_DIR, with_fonts=("vera.ttf",))
+def missing_font_is_reported_before_any_window(x, present_font, step_text):
+    folder = xharness.program_folder(BUILD_DIR, with_fonts=(present_font,))
     boxes = xharness.BoxLog(folder)
     program = x.start([BINARY], cwd=folder, extra_env=boxes.environment())
     box = boxes.wait_box(1)
     check(box["heading"] == "Error in startup:", f"heading {box['heading']!r}")
-    check(box["text"] == 'gIconFont.load("fontawesome.ttf", 14)', f"text {box['text']!r}")
+    check(box["text"] == step_text, f"text {box['text']!r}")
     check(box["flags"] == 2, f"flags {box['flags']}")
     x.wait_window(f"^{os.path.basename(BINARY)}$", process=program)
     check(x.windows("^Pelmora 2$") == [], "the main window exists although start-up failed")
@@ -44,7 +44,8 @@ def missing_icon_font_is_reported_before_any_window(x):
 def main():
     with xharness.XSession() as x:
         window_opens_and_closes_with_status_zero(x)
-        missing_icon_font_is_reported_before_any_window(x)
+        missing_font_is_reported_before_any_window(x, "vera.ttf", 'gIconFont.load("fontawesome.ttf", 14)')
+        missing_font_is_reported_before_any_window(x, "fontawesome.ttf", 'gFont.load("vera.ttf", 14)')
     print("startup: all checks passed")
 
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,25 @@ TEST_F(EventLoopTest, NativeDialogCloseTypeCountsAsBuiltInAndIsNeverReleased) {
   EXPECT_EQ(releasesAfterRun(ALLEGRO_EVENT_NATIVE_DIALOG_CLOSE, &handled), 0);
   al_unref_user_event(&handled.user);  // the loop left the reference to us
   EXPECT_EQ(releasedUserEvents, 1);
+}
+
+// A screen operation that throws ends the loop at once: the event it was
+// handling is still released, but the loop neither stops the timer nor calls
+// onStop; whoever destroys the screen does that.
+TEST_F(EventLoopTest, AnExceptionFromAHandlerEndsTheLoopAndStillReleasesTheEvent) {
+  releasedUserEvents = 0;
+  RecordingLoop loop(1);
+  loop.listenToUserSource();
+  loop.eventHook = [](const vell::Event& event) {
+    if (event.type() == 1024) throw std::runtime_error("handler failed");
+  };
+  ALLEGRO_EVENT event{};
+  event.user.type = 1024;
+  ASSERT_TRUE(al_emit_user_event(&loop.userSource, &event, countRelease));
+  EXPECT_THROW(loop.run(), std::runtime_error);
+  EXPECT_EQ(releasedUserEvents, 1);
+  EXPECT_EQ(loop.count("stop"), 0);
+  EXPECT_TRUE(al_get_timer_started(loop.timer.get()));
 }
 
 TEST(EventTypes, BuiltInTypesAreExactlyTheLibrarysOwn) {

@@ -469,12 +469,37 @@ INSTANTIATE_TEST_SUITE_P(Modes, ZelFileMode,
                                            ModeCase{"ReplacedFileKeepsItsMode", 022, 0640, 0640}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ZelFile, SavingThroughALinkReplacesTheFileItLeadsTo) {
-  spritetest::writeBytes(pathOf("real.zel"), {0x00, 0x00});
-  std::filesystem::create_symlink("real.zel", pathOf("link.zel"));
-  ASSERT_TRUE(saveFrames({kExampleFrame}, "link.zel")) << lastError;
-  EXPECT_TRUE(std::filesystem::is_symlink(pathOf("link.zel")));
-  EXPECT_EQ(spritetest::readBytes(pathOf("real.zel")), kExampleFile);
+// A link is kept, and the file it leads to is written, also when that file
+// does not exist yet.
+TEST_F(ZelFile, SavingThroughALinkWritesTheFileItLeadsTo) {
+  for (const bool targetExists : {true, false}) {
+    const std::string real = targetExists ? "real.zel" : "new.zel";
+    const std::string link = targetExists ? "link.zel" : "dangling.zel";
+    if (targetExists) spritetest::writeBytes(pathOf(real), {0x00, 0x00});
+    std::filesystem::create_symlink(real, pathOf(link));
+    ASSERT_TRUE(saveFrames({kExampleFrame}, link)) << lastError;
+    EXPECT_TRUE(std::filesystem::is_symlink(pathOf(link))) << link;
+    EXPECT_EQ(spritetest::readBytes(pathOf(real)), kExampleFile) << real;
+  }
+}
+
+// Copies of a frame share its bitmap; each frame is saved whole.
+TEST_F(ZelFile, FramesSharingOneBitmapAreEachSaved) {
+  const auto shared = spritetest::bitmapOfIndices(4, 2, {0, 0, 5, 6, 7, 0, 0, 0});
+  SpriteSheet sheet;
+  for (int k = 0; k < 3; ++k) sheet.frames.push_back(Frame{shared, -1 - k, 2 + k});
+  CaptureStdout();
+  ASSERT_TRUE(sheet.save(pathOf("shared.zel"))) << sheet.error;
+  SpriteSheet loaded;
+  ASSERT_TRUE(loaded.load(pathOf("shared.zel")));
+  GetCapturedStdout();
+  ASSERT_EQ(loaded.frames.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(spritetest::indicesOf(loaded.frames[k].bitmap.get()),
+              (std::vector<int>{0, 0, 5, 6, 7, 0, 0, 0}));
+    EXPECT_EQ(loaded.frames[k].x, -1 - k);
+    EXPECT_EQ(loaded.frames[k].y, 2 + k);
+  }
 }
 
 }  // namespace
