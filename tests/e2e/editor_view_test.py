@@ -43,7 +43,7 @@ def startup_file_is_shown_where_its_origin_puts_it(x, folder):
     with open(path, "wb") as out:
         out.write(zel.encode_sheet([first, second]))
 
-    editor = xharness.Editor(x, args=[path])
+    editor = xharness.Editor(x, args=[path, "second-argument.zel"])
     editor.wait_window()
     # On the canvas at (602 - x, 399 - y); in the strip centred on x 90, the
     # current frame's top at 200 + (544 - height) / 2, the next one below it.
