@@ -273,22 +273,39 @@ uint32_t nearestPaletteWord(uint32_t word) {
   return paletteWords()[cellSearch().nearest(redOf(word), greenOf(word), blueOf(word))];
 }
 
+// Colours recur all over an image, so each thread remembers the answers it
+// found in a small table indexed by a hash of the pixel word. Word 0 maps to
+// itself, so the zeroed table starts out right.
+class SnappedColours {
+ public:
+  SnappedColours() : words_(kSlots, 0), snapped_(kSlots, 0) {}
+
+  uint32_t of(uint32_t word) {
+    const uint32_t slot = (word * 2654435761u) >> (32 - kSlotBits);
+    if (words_[slot] != word) {
+      words_[slot] = word;
+      snapped_[slot] = nearestPaletteWord(word);
+    }
+    return snapped_[slot];
+  }
+
+ private:
+  static constexpr int kSlotBits = 16;
+  static constexpr uint32_t kSlots = 1u << kSlotBits;
+  std::vector<uint32_t> words_;
+  std::vector<uint32_t> snapped_;
+};
+
 bool quantizeRows(const LockedPixels& pixels, int firstRow, int endRow) {
   bool changed = false;
   const int width = pixels.width();
-  // Runs of one colour are common in images; they need one search.
-  uint32_t lastPixel = 0;
-  uint32_t lastSnapped = nearestPaletteWord(lastPixel);
+  SnappedColours snapped;
   for (int y = firstRow; y < endRow; ++y) {
     uint32_t* row = pixels.row(y);
     for (int x = 0; x < width; ++x) {
-      if (row[x] != lastPixel) {
-        lastPixel = row[x];
-        lastSnapped = nearestPaletteWord(lastPixel);
-      }
-      const uint32_t snapped = lastSnapped;
-      if (snapped != row[x]) {
-        row[x] = snapped;
+      const uint32_t wanted = snapped.of(row[x]);
+      if (wanted != row[x]) {
+        row[x] = wanted;
         changed = true;
       }
     }
