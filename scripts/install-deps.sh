@@ -12,7 +12,7 @@ run_packages=(
 )
 test_packages=(
   "${run_packages[@]}"
-  clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev libgtest-dev libgmock-dev
   xvfb xauth openbox wmctrl xdotool x11-apps imagemagick python3
 )
 
