@@ -73,7 +73,7 @@ class XSession:
         display = f":{self.number}"
         self.env = dict(os.environ, DISPLAY=display)
         self.env.pop("WAYLAND_DISPLAY", None)
-        deadline = time.time() + 20
+        deadline = time.time() + 60
         while subprocess.call(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL) != 0:
             if time.time() > deadline or xvfb.poll() is not None:
@@ -81,7 +81,13 @@ class XSession:
             time.sleep(0.1)
         self.processes.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                                stderr=subprocess.DEVNULL))
-        time.sleep(0.5)
+        # A window mapped while the window manager is still taking over may
+        # never be mapped at all (the program then waits for it forever), so
+        # nothing starts before openbox says it manages the screen.
+        while "Openbox" not in self.run("wmctrl", "-m"):
+            if time.time() > deadline:
+                raise RuntimeError("openbox did not start")
+            time.sleep(0.1)
         return self
 
     def __exit__(self, *exc):
@@ -114,7 +120,7 @@ class XSession:
         return process.out_file.read().decode(errors="replace")
 
     @staticmethod
-    def wait_exit(process, timeout=20):
+    def wait_exit(process, timeout=30):
         try:
             return process.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -134,7 +140,7 @@ class XSession:
         out = self.run("xdotool", "search", "--name", name_regex)
         return [int(w) for w in out.split()]
 
-    def wait_window(self, name_regex, timeout=20, process=None):
+    def wait_window(self, name_regex, timeout=60, process=None):
         deadline = time.time() + timeout
         while time.time() < deadline:
             found = [w for w in self.windows(name_regex) if self.is_viewable(w)]
@@ -177,7 +183,7 @@ class XSession:
             subprocess.run(["/usr/bin/convert", "xwd:-", save_as], input=xwd, timeout=30, check=True)
         return Screenshot(width, height, rgb)
 
-    def wait_screen(self, window, predicate, timeout=10, what="the expected picture"):
+    def wait_screen(self, window, predicate, timeout=20, what="the expected picture"):
         """Takes screenshots until predicate(shot) holds; returns that shot."""
         deadline = time.time() + timeout
         while True:
@@ -229,7 +235,7 @@ class XSession:
 
     # --- native GTK choosers and boxes --------------------------------------
 
-    def wait_gone(self, window, timeout=20):
+    def wait_gone(self, window, timeout=30):
         """Waits until the window with that id is no longer shown; choosers and
         boxes in a row share their titles, so they are followed by id."""
         deadline = time.time() + timeout
@@ -237,7 +243,7 @@ class XSession:
             check(time.time() < deadline, f"window {window} is still there after {timeout} s")
             time.sleep(0.1)
 
-    def focus_chooser(self, title, timeout=20):
+    def focus_chooser(self, title, timeout=30):
         # No click into the chooser: in a save chooser a click on a listed
         # file puts that file's name into the name field.
         chooser = self.wait_window(f"^{title}$", timeout)
@@ -246,27 +252,36 @@ class XSession:
         time.sleep(0.3)
         return chooser
 
-    def choose_path(self, chooser_title, path, timeout=20):
-        """Types a full path into the GTK chooser titled chooser_title and accepts it."""
+    def choose_path(self, chooser_title, path, timeout=30, attempts=3):
+        """Types a full path into the GTK chooser titled chooser_title and
+        accepts it. Under load GTK's completion of the location field can
+        garble what was typed, and the chooser then stays open: the path is
+        typed again over the whole field."""
         chooser = self.focus_chooser(chooser_title, timeout)
-        # The location field must be up before the path goes in: a '/' typed
-        # into the file list opens it but loses the keys typed meanwhile.
-        self.run("xdotool", "key", "ctrl+l", check_rc=True)
-        time.sleep(0.5)
-        self.run("xdotool", "key", "ctrl+a", check_rc=True)
-        self.run("xdotool", "type", "--delay", "20", path, check_rc=True)
-        time.sleep(0.3)
-        self.run("xdotool", "key", "Return", check_rc=True)
-        self.wait_gone(chooser, timeout)
-        return chooser
+        for _ in range(attempts):
+            self.activate(chooser)
+            # The location field must be up before the path goes in: a '/'
+            # typed into the file list opens it but loses the keys typed meanwhile.
+            self.run("xdotool", "key", "ctrl+l", check_rc=True)
+            time.sleep(0.5)
+            self.run("xdotool", "key", "ctrl+a", check_rc=True)
+            self.run("xdotool", "type", "--delay", "20", path, check_rc=True)
+            time.sleep(0.3)
+            self.run("xdotool", "key", "Return", check_rc=True)
+            deadline = time.time() + timeout / attempts
+            while self.is_viewable(chooser) and time.time() < deadline:
+                time.sleep(0.1)
+            if not self.is_viewable(chooser):
+                return chooser
+        raise TestFailure(f"the chooser '{chooser_title}' did not take {path} in {attempts} attempts")
 
-    def cancel_chooser(self, chooser_title, timeout=20):
+    def cancel_chooser(self, chooser_title, timeout=30):
         chooser = self.focus_chooser(chooser_title, timeout)
         self.run("xdotool", "key", "Escape", check_rc=True)
         self.wait_gone(chooser, timeout)
         return chooser
 
-    def answer_box(self, title, answer, timeout=20):
+    def answer_box(self, title, answer, timeout=30):
         """Answers the GTK message box titled title: 'ok' or 'cancel' on a
         question, 'dismiss' on a box with one button, or 'close' (closed by its
         window's close control, without a button)."""
@@ -311,7 +326,7 @@ class BoxLog:
                     boxes[-1]["answer"] = int(fields[1])
         return boxes
 
-    def wait_box(self, count, timeout=20):
+    def wait_box(self, count, timeout=30):
         """Waits until at least count boxes were shown; returns the last one."""
         deadline = time.time() + timeout
         while time.time() < deadline:
@@ -358,7 +373,7 @@ class Editor:
         self.window = self.x.wait_window("^Pelmora 2$", process=self.process)
         return self.window
 
-    def shot(self, predicate, what, timeout=10):
+    def shot(self, predicate, what, timeout=20):
         return self.x.wait_screen(self.window, predicate, timeout=timeout, what=what)
 
     def key(self, *keys):
