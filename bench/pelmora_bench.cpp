@@ -26,6 +26,7 @@
 
 #include "editor/editor.h"
 #include "framework/resources.h"
+#include "sprite/locked_pixels.h"
 #include "sprite/palette.h"
 #include "sprite/palette_reference.h"
 #include "sprite/sprite_sheet.h"
@@ -68,26 +69,18 @@ Bitmap makeBitmap(int width, int height) {
 
 // Writes ARGB words straight into a bitmap's locked memory.
 void fillBitmap(const Bitmap& bitmap, const std::function<uint32_t(int, int)>& pixelAt) {
-  ALLEGRO_LOCKED_REGION* region =
-      al_lock_bitmap(bitmap.get(), ALLEGRO_PIXEL_FORMAT_ARGB_8888, ALLEGRO_LOCK_WRITEONLY);
-  for (int y = 0; y < al_get_bitmap_height(bitmap.get()); ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(region->data) + y * region->pitch);
-    for (int x = 0; x < al_get_bitmap_width(bitmap.get()); ++x) row[x] = pixelAt(x, y);
+  const LockedPixels pixels(bitmap.get(), ALLEGRO_LOCK_WRITEONLY);
+  for (int y = 0; y < pixels.height(); ++y) {
+    for (int x = 0; x < pixels.width(); ++x) pixels.row(y)[x] = pixelAt(x, y);
   }
-  al_unlock_bitmap(bitmap.get());
 }
 
 std::vector<uint32_t> pixelsOf(const Bitmap& bitmap) {
-  const int width = al_get_bitmap_width(bitmap.get());
-  const int height = al_get_bitmap_height(bitmap.get());
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-  ALLEGRO_LOCKED_REGION* region =
-      al_lock_bitmap(bitmap.get(), ALLEGRO_PIXEL_FORMAT_ARGB_8888, ALLEGRO_LOCK_READONLY);
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(&pixels[static_cast<size_t>(y) * width],
-                static_cast<uint8_t*>(region->data) + y * region->pitch, width * 4u);
+  const LockedPixels locked(bitmap.get(), ALLEGRO_LOCK_READONLY);
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < locked.height(); ++y) {
+    pixels.insert(pixels.end(), locked.row(y), locked.row(y) + locked.width());
   }
-  al_unlock_bitmap(bitmap.get());
   return pixels;
 }
 
@@ -230,12 +223,10 @@ int runBenchmarks() {
   const double copyTime = fastest(5, [&] {
     size_t at = 0;
     for (const Frame& frame : sheet.frames) {
-      ALLEGRO_LOCKED_REGION* region =
-          al_lock_bitmap(frame.bitmap.get(), ALLEGRO_PIXEL_FORMAT_ARGB_8888, ALLEGRO_LOCK_READONLY);
+      const LockedPixels pixels(frame.bitmap.get(), ALLEGRO_LOCK_READONLY);
       for (int y = 0; y < kFrameSide; ++y, at += kFrameSide * 4) {
-        std::memcpy(&copy[at], static_cast<uint8_t*>(region->data) + y * region->pitch, kFrameSide * 4);
+        std::memcpy(&copy[at], pixels.row(y), kFrameSide * 4);
       }
-      al_unlock_bitmap(frame.bitmap.get());
     }
   });
   SpriteSheet loaded;

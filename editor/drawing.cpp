@@ -10,12 +10,10 @@ namespace {
 constexpr int CROSSHAIRS_UNDER = 1;
 constexpr int CROSSHAIRS_OVER = 2;
 
-constexpr int PANEL_RIGHT = 180;
 constexpr int STRIP_TOP = 200;
 constexpr int STRIP_BOTTOM = 744;
 constexpr int STRIP_HEIGHT = STRIP_BOTTOM - STRIP_TOP;
 constexpr int STRIP_CENTRE_X = 90;
-constexpr int TOP_STRIP_BOTTOM = 30;
 // The stacking of later frames goes on while the last top lies inside the window.
 constexpr int LAST_WINDOW_ROW = DISPLAY_HEIGHT - 1;
 

@@ -7,8 +7,8 @@ namespace editor {
 namespace {
 
 // The canvas, ends included: a left press here starts dragging the origin.
-constexpr int CANVAS_LEFT = 181;
-constexpr int CANVAS_TOP = 31;
+constexpr int CANVAS_LEFT = PANEL_RIGHT + 1;
+constexpr int CANVAS_TOP = TOP_STRIP_BOTTOM + 1;
 
 constexpr int LEFT_MOUSE_BUTTON = 1;
 constexpr int NUDGE_STEP = 1;

@@ -23,6 +23,11 @@ struct Document {
   bool modified = false;
 };
 
+// The side panel ends with its edge line at this column, the top strip with
+// its edge line at this row; the canvas is everything right of and below them.
+constexpr int PANEL_RIGHT = 180;
+constexpr int TOP_STRIP_BOTTOM = 30;
+
 // Canvas point on which the current frame's origin is drawn.
 constexpr int kOriginX = 602;
 constexpr int kOriginY = 399;

@@ -4,8 +4,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "sprite/locked_pixels.h"

@@ -37,16 +37,6 @@ class Screenshot:
         y1 = self.height if y1 is None else y1
         return sum(1 for y in range(y0, y1) for x in range(x0, x1) if self.pixel(x, y) == colour)
 
-    def find(self, colour, x0=0, y0=0, x1=None, y1=None):
-        """The top-left-most pixel of the colour in the rectangle, or None."""
-        x1 = self.width if x1 is None else x1
-        y1 = self.height if y1 is None else y1
-        for y in range(y0, y1):
-            for x in range(x0, x1):
-                if self.pixel(x, y) == colour:
-                    return (x, y)
-        return None
-
 
 class XSession:
     """A private X server with a window manager; use it as a context manager."""
@@ -150,14 +140,6 @@ class XSession:
                 raise TestFailure(f"the program ended (status {process.returncode}) before '{name_regex}' appeared")
             time.sleep(0.1)
         raise TestFailure(f"no window named '{name_regex}' appeared within {timeout} s")
-
-    def wait_no_window(self, name_regex, timeout=10):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if not [w for w in self.windows(name_regex) if self.is_viewable(w)]:
-                return
-            time.sleep(0.1)
-        raise TestFailure(f"window '{name_regex}' is still there after {timeout} s")
 
     def is_viewable(self, window):
         return "IsViewable" in self.run("xwininfo", "-id", str(window))
@@ -355,7 +337,6 @@ NEW_FRAME = (16, 255, 255)
 CROSSHAIR_LINE = (0, 128, 0)
 CROSSHAIR_BOX = (0, 196, 0)
 STRIP_BOX = (255, 0, 0)
-PANEL = (200, 200, 200)
 
 
 class Editor:
