@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "app/runtime_tuning.h"
 #include "app/startup.h"
 #include "editor/editor.h"
 #include "framework/resources.h"
@@ -21,6 +22,7 @@ namespace {
 
 void startLibrary() {
   if (!al_install_system(ALLEGRO_VERSION_INT, atexit)) vell::StartupError("al_init()");
+  keepBitmapsOnlyInTheDriver();
   if (!al_install_keyboard()) vell::StartupError("al_install_keyboard()");
   if (!al_install_mouse()) vell::StartupError("al_install_mouse()");
   if (!al_init_image_addon()) vell::StartupError("al_init_image_addon()");
@@ -49,6 +51,7 @@ void openWindow() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tuneProcessForRedraws();
   startLibrary();
   loadFonts();
   openWindow();

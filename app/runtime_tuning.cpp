@@ -1,0 +1,35 @@
+#include "app/runtime_tuning.h"
+
+#include <allegro5/allegro.h>
+#include <malloc.h>
+
+#include <cstdlib>
+
+namespace {
+
+// Every redraw through Mesa's software driver allocates and frees about 3 MiB
+// in 64 KiB blocks. With glibc's default trim threshold of 128 KiB, each free
+// hands the top of the heap back to the kernel and the next redraw faults it
+// in again, page by page: that alone made an idle window cost most of a core.
+// Keeping this much free memory at the top of the heap ends that.
+constexpr int kKeptFreeHeap = 32 << 20;
+
+}  // namespace
+
+void tuneProcessForRedraws() {
+  mallopt(M_TRIM_THRESHOLD, kKeptFreeHeap);
+  // Without a graphics card Mesa rasterises on one thread per core and wakes
+  // every one of them for each redraw, however little there is to draw; for
+  // a 1024 x 768 window of flat colours and small sprites the wake-ups cost
+  // more than the drawing itself, so it draws on the calling thread instead.
+  // The variable is read only by that driver, and a value the user set wins.
+  setenv("LP_NUM_THREADS", "0", 0);
+}
+
+void keepBitmapsOnlyInTheDriver() {
+  // By default the library keeps a second copy of every video bitmap's pixels
+  // in main memory, to restore textures that a display loses. An X11 display
+  // never loses them, and for a sheet of small frames the copy doubled the
+  // memory that the frames take.
+  al_set_new_bitmap_flags(al_get_new_bitmap_flags() | ALLEGRO_NO_PRESERVE_TEXTURE);
+}
