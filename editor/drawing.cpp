@@ -51,7 +51,28 @@ void drawCanvas(const Document& document, int crosshairs) {
   if (crosshairs == CROSSHAIRS_OVER) drawCrosshairs();
 }
 
+// While it lives, what is drawn replaces the pixels under it instead of being
+// blended over them. For opaque colours both give the same pixels, and the
+// software GL driver then need not read what it covers.
+class OpaqueDrawing {
+ public:
+  OpaqueDrawing() {
+    al_get_separate_blender(&op_, &source_, &destination_, &alphaOp_, &alphaSource_,
+                            &alphaDestination_);
+    al_set_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_ZERO);
+  }
+  ~OpaqueDrawing() {
+    al_set_separate_blender(op_, source_, destination_, alphaOp_, alphaSource_, alphaDestination_);
+  }
+  OpaqueDrawing(const OpaqueDrawing&) = delete;
+  OpaqueDrawing& operator=(const OpaqueDrawing&) = delete;
+
+ private:
+  int op_, source_, destination_, alphaOp_, alphaSource_, alphaDestination_;
+};
+
 void drawSidePanel() {
+  const OpaqueDrawing opaque;
   al_draw_filled_rectangle(0, 0, at(PANEL_RIGHT), at(DISPLAY_HEIGHT), grey());
   al_draw_line(at(PANEL_RIGHT), 0, at(PANEL_RIGHT), at(DISPLAY_HEIGHT), black(), HAIRLINE);
   al_draw_line(0, at(STRIP_TOP), at(PANEL_RIGHT), at(STRIP_TOP), black(), HAIRLINE);
@@ -65,6 +86,10 @@ void drawFacts(const Document& document) {
     return;
   }
   const Frame& frame = frames[document.current];
+  // The five texts in one draw call: they come one after another and share
+  // the font, so the glyphs are laid down in the same order either way.
+  const bool wasHeld = al_is_bitmap_drawing_held();
+  al_hold_bitmap_drawing(true);
   // The name is a file name, never a format: a '%' in it is drawn as it is.
   al_draw_text(gFont.get(), black(), 5, 35, ALLEGRO_ALIGN_LEFT, document.name.c_str());
   gFont.drawf(5, 55, black(), "Sprite count: %d", static_cast<int>(frames.size()));
@@ -72,6 +97,7 @@ void drawFacts(const Document& document) {
                      static_cast<int>(document.current));
   gFont.drawf(5, 105, black(), "Size: (%d, %d)", widthOf(frame), heightOf(frame));
   gFont.drawf(5, 125, black(), "Origin: (%d, %d)", frame.x, frame.y);
+  al_hold_bitmap_drawing(wasHeld);
 }
 
 // Centred on the strip's middle column by the frame's own width.
@@ -114,6 +140,7 @@ void drawStrip(const Document& document) {
 }
 
 void drawTopStrip() {
+  const OpaqueDrawing opaque;
   al_draw_filled_rectangle(0, 0, at(DISPLAY_WIDTH), at(TOP_STRIP_BOTTOM), grey());
   al_draw_line(0, at(TOP_STRIP_BOTTOM), at(DISPLAY_WIDTH), at(TOP_STRIP_BOTTOM), black(),
                HAIRLINE);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/event_loop.h"
@@ -35,6 +36,25 @@ struct Button {
   std::function<void()> action;  // may be empty
 };
 
+// A rectangle of pixels, ends included.
+struct InkBox {
+  int left = 0, top = 0, right = -1, bottom = -1;
+  bool meets(const InkBox& other) const;
+};
+
+// Where a button's label puts glyphs, relative to the point it is drawn at,
+// for the text and font it was measured with.
+struct LabelInk {
+  static LabelInk of(const Button& button);
+  bool measures(const Button& button) const;
+
+  bool hasLabel = false;
+  std::string text;
+  const ALLEGRO_FONT* font = nullptr;
+  bool empty = true;  // no glyph has pixels
+  InkBox glyphs;
+};
+
 class Toolbar {
  public:
   void addButton(int x1, int y1, int x2, int y2, const UString& label, const UString& tooltip,
@@ -54,6 +74,12 @@ class Toolbar {
   Button* pressed = nullptr;
 
  private:
+  // Whether no button's drawing reaches a pixel that another's does.
+  bool buttonsApart() const;
+  void drawFill(const Button& button) const;
+  void drawGrouped() const;
   bool runShortcut(const ALLEGRO_KEYBOARD_EVENT& key);
   bool release(int x, int y);
+
+  mutable std::vector<LabelInk> labelInks_;  // one for each button, measured when needed
 };
