@@ -1,14 +1,23 @@
-// Measures the sprite document's hot paths against their peers in one run, on
-// inputs built here from a fixed seed, and prints each figure with its ratio:
-//   Zel save vs PNG export of the same frames vs memcpy of the same bytes,
-//   Zel load vs PNG import, quantizeToPalette vs the plain linear scan vs
-//   ImageMagick's remap, and Editor drawing on 10 vs 10,000 frames.
+// Times what a user of the editor waits for, each figure beside a peer that
+// does the least the same work needs, measured alike in the same run: the
+// median of N runs with the fastest and the slowest, cold and warm apart,
+// on all cores and on one. The editor works as it does for a user: a window,
+// video bitmaps, its log lines written (to a file). Inputs are built from a
+// fixed seed. Prints a table and writes the figures to a CSV file.
+//
+//   pelmora_bench [--runs N] [--csv FILE] [--only NAME,NAME,...]
+//
+// NAME is one of redraw, strip, open, save, large, import, quantize, idle,
+// memory; without --only every figure is measured.
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_image.h>
+#include <allegro5/allegro_native_dialog.h>
 #include <allegro5/allegro_primitives.h>
 #include <allegro5/allegro_ttf.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -24,12 +32,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/runtime_tuning.h"
+#include "bench/editor_process.h"
+#include "bench/inputs.h"
+#include "bench/measure.h"
+#include "bench/report.h"
 #include "editor/editor.h"
 #include "framework/resources.h"
 #include "sprite/locked_pixels.h"
 #include "sprite/palette.h"
 #include "sprite/palette_reference.h"
-#include "sprite/sprite_sheet.h"
 
 Display display;
 vell::Font gFont;
@@ -38,253 +50,569 @@ vell::Font gIconFont;
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using Bitmap = std::shared_ptr<ALLEGRO_BITMAP>;
+using namespace bench;
 
 constexpr unsigned kSeed = 20261214;
-constexpr int kSheetFrames = 2000;
-constexpr int kFrameSide = 64;
-constexpr int kImageSide = 2048;
+constexpr int kSheetFrames = 10000;
+constexpr int kSpriteSide = 64;
+constexpr int kLargeSide = 4096;
+constexpr int kQuantizeSide = 1024;
+constexpr int kZeroHeightFrames = 65535;
+constexpr int kRedrawsPerRun = 24;  // a redraw figure's runs: this many times N
+constexpr double kMiB = 1024.0 * 1024.0;
+const char* const kImageMagick = "/usr/bin/convert";
 
-// Seconds taken by the fastest of `runs` calls: the least disturbed one.
-double fastest(int runs, const std::function<void()>& work) {
-  double best = 1e30;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = Clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+struct Settings {
+  int runs = 5;
+  std::string csvPath = "pelmora-bench.csv";
+  std::string only;  // comma-separated figure names; empty for all
+
+  bool wants(const std::string& figure) const {
+    return only.empty() || ("," + only + ",").find("," + figure + ",") != std::string::npos;
   }
-  return best;
+};
+
+// Everything the figures share: the editor, its window, the files.
+struct Bench {
+  Settings settings;
+  fs::path folder;
+  std::FILE* out = stdout;  // the terminal; the editor's log lines go to a file
+  Report report;
+  std::mt19937 random{kSeed};
+  bool healthy = true;  // every timed operation did what it should
+};
+
+void progress(const Bench& bench, const char* what) {
+  std::fprintf(bench.out, "... %s\n", what);
+  std::fflush(bench.out);
 }
 
-void report(const char* figure, double seconds, const char* peer, double peerSeconds, const char* kind) {
-  const double ratio = peerSeconds / seconds;
-  std::printf("  %-30s %9.4f s   %-31s %9.4f s   %7.1f x %s   (%s)\n", figure, seconds, peer, peerSeconds,
-              ratio >= 1 ? ratio : 1 / ratio, ratio >= 1 ? "faster" : "slower", kind);
+void fail(Bench& bench, const std::string& what) {
+  std::fprintf(bench.out, "FAILED: %s\n", what.c_str());
+  bench.healthy = false;
 }
 
-Bitmap makeBitmap(int width, int height) {
-  return Bitmap(al_create_bitmap(width, height), al_destroy_bitmap);
-}
+// ---- the least the same work needs ----
 
-// Writes ARGB words straight into a bitmap's locked memory.
-void fillBitmap(const Bitmap& bitmap, const std::function<uint32_t(int, int)>& pixelAt) {
-  const LockedPixels pixels(bitmap.get(), ALLEGRO_LOCK_WRITEONLY);
-  for (int y = 0; y < pixels.height(); ++y) {
-    for (int x = 0; x < pixels.width(); ++x) pixels.row(y)[x] = pixelAt(x, y);
+// write(2) of the bytes into a new file, closed.
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
+    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written <= 0) break;
+    done += static_cast<std::size_t>(written);
   }
+  if (fd >= 0) close(fd);
 }
 
-std::vector<uint32_t> pixelsOf(const Bitmap& bitmap) {
-  const LockedPixels locked(bitmap.get(), ALLEGRO_LOCK_READONLY);
-  std::vector<uint32_t> pixels;
-  for (int y = 0; y < locked.height(); ++y) {
-    pixels.insert(pixels.end(), locked.row(y), locked.row(y) + locked.width());
+// read(2) of a whole file into a buffer that is already there.
+void readBytes(const std::string& path, std::vector<uint8_t>& buffer) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  for (std::size_t done = 0; fd >= 0 && done < buffer.size();) {
+    const ssize_t got = read(fd, buffer.data() + done, buffer.size() - done);
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
   }
-  return pixels;
+  if (fd >= 0) close(fd);
 }
 
-// Sprite-like frames: a transparent background with opaque runs of palette
-// colours in a blob around the middle.
-SpriteSheet makeSheet(int count, std::mt19937& random) {
-  SpriteSheet sheet;
-  std::uniform_int_distribution<int> colour(1, 255), runLength(1, 12), inset(4, 20);
-  for (int i = 0; i < count; ++i) {
-    Frame frame{makeBitmap(kFrameSide, kFrameSide), kFrameSide / 2, kFrameSide - 1};
-    std::vector<uint32_t> pixels(kFrameSide * kFrameSide, 0);
-    for (int y = 4; y < kFrameSide - 4; ++y) {
-      const int left = inset(random), right = kFrameSide - inset(random);
-      for (int x = left; x < right;) {
-        const uint32_t word = paletteColor(static_cast<uint8_t>(colour(random))).word();
-        const int end = std::min(right, x + runLength(random));
-        for (; x < end; ++x) pixels[y * kFrameSide + x] = word;
-      }
-    }
-    fillBitmap(frame.bitmap, [&](int x, int y) { return pixels[y * kFrameSide + x]; });
-    sheet.frames.push_back(frame);
+std::vector<uint8_t> patternBytes(std::size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+  return bytes;
+}
+
+// ---- driving the editor as a user does ----
+
+void pressCtrlS(editor::Editor& editor) {
+  ALLEGRO_EVENT event{};
+  event.type = ALLEGRO_EVENT_KEY_CHAR;
+  event.keyboard.keycode = ALLEGRO_KEY_S;
+  event.keyboard.unichar = 's' & 0x1F;
+  event.keyboard.modifiers = ALLEGRO_KEYMOD_CTRL;
+  event.keyboard.display = display.get();
+  editor.onEvent(vell::Event(event));
+}
+
+Row row(std::string setting, Stats ours, std::string peer, Stats peerStats, double target = 0) {
+  return Row{std::move(setting), ours, std::move(peer), peerStats, target};
+}
+
+// Cold, warm on all cores and warm on one core, for work that uses threads.
+void addColdWarmRows(Bench& bench, Section& section, const std::string& peer,
+                     const std::function<void()>& ours, const std::function<void()>& peerWork,
+                     const std::function<void()>& beforeCold, double target) {
+  const Pair all = timePair(bench.settings.runs, ours, peerWork, beforeCold);
+  section.rows.push_back(row("cold", single(all.oursCold), peer, single(all.peerCold)));
+  section.rows.push_back(row("warm, all cores", all.ours, peer, all.peer, target));
+  const OneCore oneCore;
+  const Pair one = timeWarmPair(bench.settings.runs, ours, peerWork);
+  section.rows.push_back(row("warm, one core", one.ours, peer, one.peer, target));
+}
+
+// ---- figures ----
+
+// One redraw of the editor's window, beside the least a redraw costs: clearing
+// the window and presenting it.
+void redrawFigures(Bench& bench, editor::Editor& editor) {
+  progress(bench, "one redraw");
+  const int redraws = kRedrawsPerRun * bench.settings.runs;
+  auto drawEditor = [&] { editor.draw(); };
+  auto clearAndFlip = [] {
+    al_clear_to_color(al_map_rgba(255, 255, 255, 255));
+    al_flip_display();
+  };
+  Section& wall = bench.report.add(
+      "One redraw of the window, one frame open",
+      "Editor::draw (the whole window, presented), wall time on the drawing thread");
+  const Pair timed = timePair(redraws, drawEditor, clearAndFlip);
+  wall.rows.push_back(row("cold", single(timed.oursCold), "al_clear_to_color + al_flip_display",
+                          single(timed.peerCold)));
+  wall.rows.push_back(row("warm", timed.ours, "al_clear_to_color + al_flip_display", timed.peer));
+
+  // CPU of every thread, so that work handed to the driver's threads counts.
+  auto cpuPerRedraw = [&](const std::function<void()>& redraw) {
+    const double start = processCpuSeconds();
+    for (int i = 0; i < 60; ++i) redraw();
+    return (processCpuSeconds() - start) / 60;
+  };
+  std::vector<double> ours, peer;
+  for (int run = 0; run < bench.settings.runs; ++run) {
+    ours.push_back(cpuPerRedraw(drawEditor));
+    peer.push_back(cpuPerRedraw(clearAndFlip));
   }
-  return sheet;
+  Section& cpu =
+      bench.report.add("CPU time of one redraw, one frame open",
+                       "Editor::draw, CPU time of all threads, averaged over 60 redraws a run");
+  cpu.rows.push_back(
+      row("warm", statsOf(ours), "al_clear_to_color + al_flip_display", statsOf(peer)));
 }
 
-// Smooth gradients with noise: hundreds of thousands of distinct colours.
-Bitmap makeNoisyGradient(std::mt19937& random) {
-  Bitmap image = makeBitmap(kImageSide, kImageSide);
-  std::uniform_int_distribution<int> noise(-3, 3);
-  fillBitmap(image, [&](int x, int y) {
-    const int r = std::clamp(x * 255 / kImageSide + noise(random), 0, 255);
-    const int g = std::clamp(y * 255 / kImageSide + noise(random), 0, 255);
-    const int b = std::clamp((x + y) * 255 / (2 * kImageSide) + noise(random), 0, 255);
-    return 0xFF000000u | (r << 16) | (g << 8) | static_cast<uint32_t>(b);
-  });
-  return image;
-}
-
-size_t distinctColours(std::vector<uint32_t> pixels) {
-  std::sort(pixels.begin(), pixels.end());
-  return static_cast<size_t>(std::unique(pixels.begin(), pixels.end()) - pixels.begin());
-}
-
-// The reference the fast path must beat: every pixel through the plain scan.
-std::vector<uint32_t> quantizeLinear(std::vector<uint32_t> pixels) {
-  for (uint32_t& pixel : pixels) {
-    pixel = paletteColor(nearestPaletteIndexLinear(vell::Color::fromWord(pixel))).word();
+// The frame strip walks from the current frame to the band's edges; frames of
+// no height never reach an edge.
+void zeroHeightStripFigure(Bench& bench, editor::Editor& editor) {
+  progress(bench, "redraw with 65,535 frames of no height");
+  const std::vector<Frame> saved = editor.document.sheet.frames;
+  const uint32_t savedCurrent = editor.document.current;
+  const Frame flat{Bitmap(al_create_bitmap(kSpriteSide, 0), al_destroy_bitmap), 0, 0};
+  if (!flat.bitmap) {
+    fail(bench, "could not create a bitmap of no height");
+    return;
   }
-  return pixels;
+  const std::vector<Frame> many(kZeroHeightFrames, flat);
+  const std::vector<Frame> one{
+      Frame{bitmapOf(makeSpriteFrames(1, kSpriteSide, bench.random)[0]), 0, 0}};
+  // Assigning the frame list is not the redraw: time only the draw.
+  std::vector<double> manySamples, oneSamples;
+  for (int run = 0; run < bench.settings.runs; ++run) {
+    editor.document.sheet.frames = many;
+    editor.document.current = kZeroHeightFrames / 2;
+    manySamples.push_back(secondsOf([&] { editor.draw(); }));
+    editor.document.sheet.frames = one;
+    editor.document.current = 0;
+    oneSamples.push_back(secondsOf([&] { editor.draw(); }));
+  }
+  Section& section =
+      bench.report.add("One redraw with 65,535 frames of no height, the middle one current",
+                       "Editor::draw, wall time");
+  section.rows.push_back(row("warm", statsOf(manySamples), "one redraw with one 64 x 64 frame",
+                             statsOf(oneSamples), 2));
+  editor.document.sheet.frames = saved;
+  editor.document.current = savedCurrent;
 }
 
-double imageMagickRemap(const std::vector<uint32_t>& pixels, const fs::path& folder) {
-  if (!fs::exists("/usr/bin/convert")) return -1;
+void openFigure(Bench& bench, editor::Editor& editor, const std::string& sheetPath,
+                std::size_t fileBytes) {
+  progress(bench, "open of 10,000 frames");
+  std::vector<uint8_t> buffer(fileBytes);
+  auto open = [&] {
+    editor.load(sheetPath);
+    if (editor.document.sheet.frames.size() != kSheetFrames)
+      fail(bench, "the sheet did not open whole");
+  };
+  const bool evicts = evictFromPageCache(sheetPath);
+  Section& section =
+      bench.report.add("Open of 10,000 frames of 64 x 64 (24 MB file)",
+                       "Editor::load: a window, video bitmaps, the log lines written");
+  addColdWarmRows(
+      bench, section, "read(2) of the same file", open, [&] { readBytes(sheetPath, buffer); },
+      [&] { evictFromPageCache(sheetPath); }, 0);
+  section.notes.push_back(
+      evicts ? "cold: the first run in this process, the file dropped from the page cache first"
+             : "cold: the first run in this process; this file system keeps the file in memory");
+}
+
+// Why a saved file is not the expected one, or empty when it is.
+std::string differenceFrom(const std::string& path, const std::vector<uint8_t>& expected) {
+  const std::vector<uint8_t> saved = readFile(path);
+  if (saved == expected) return "";
+  const auto [at, _] = std::mismatch(saved.begin(), saved.end(), expected.begin(), expected.end());
+  return path + " holds " + std::to_string(saved.size()) + " bytes instead of " +
+         std::to_string(expected.size()) + ", the first difference at byte " +
+         std::to_string(at - saved.begin());
+}
+
+void saveSheetFigure(Bench& bench, editor::Editor& editor, const std::vector<uint8_t>& expected) {
+  progress(bench, "Ctrl+S of 10,000 frames");
+  const std::string path = editor.document.path;
+  const std::size_t pixelBytes = std::size_t{kSheetFrames} * kSpriteSide * kSpriteSide * 4;
+  const std::vector<uint8_t> pixels = patternBytes(pixelBytes);
+  std::vector<uint8_t> readBack(pixelBytes);
+  const std::string peerPath = (bench.folder / "peer.bytes").string();
+  auto save = [&] {
+    editor.document.modified = true;
+    pressCtrlS(editor);
+    if (editor.document.modified) fail(bench, "Ctrl+S did not save the sheet");
+  };
+  auto writeAndRead = [&] {
+    writeBytes(peerPath, pixels);
+    readBytes(peerPath, readBack);
+  };
+  Section& section = bench.report.add(
+      "Ctrl+S of 10,000 frames of 64 x 64 held as video bitmaps (156 MiB of pixels)",
+      "Editor::save through the Ctrl+S shortcut: the notice drawn, the file written, the log "
+      "lines");
+  addColdWarmRows(
+      bench, section, "write(2) + read(2) of the pixel bytes", save, writeAndRead, [] {}, 3);
+  const std::string difference = differenceFrom(path, expected);
+  if (!difference.empty())
+    fail(bench, "the saved sheet is not the file that was opened: " + difference);
+  fs::remove(peerPath);
+}
+
+void saveLargeFrameFigure(Bench& bench, editor::Editor& editor) {
+  progress(bench, "save of one 4096 x 4096 frame");
+  const IndexFrame frame = makePhotoFrame(kLargeSide, bench.random);
+  const std::vector<uint8_t> expected = zelFileOf({frame});
+  const Bitmap video = bitmapOf(frame);
+  const Bitmap memory = copyWithFlags(video, ALLEGRO_MEMORY_BITMAP);
+  const std::size_t pixelBytes = std::size_t{kLargeSide} * kLargeSide * 4;
+  const std::vector<uint8_t> pixels = patternBytes(pixelBytes);
+  std::vector<uint8_t> copy(pixelBytes);
+  const std::string path = (bench.folder / "large.zel").string();
+  const std::string peerPath = (bench.folder / "peer.bytes").string();
+  editor.document.sheet.frames = {Frame{video, frame.x, frame.y}};
+  editor.document.current = 0;
+  editor.document.path = path;
+  auto save = [&] {
+    editor.document.modified = true;
+    pressCtrlS(editor);
+    if (editor.document.modified) fail(bench, "Ctrl+S did not save the frame");
+  };
+  auto copyAndWrite = [&] {
+    std::memcpy(copy.data(), pixels.data(), pixelBytes);
+    writeBytes(peerPath, copy);
+  };
+  Section& section = bench.report.add("Save of one 4096 x 4096 frame (64 MiB of pixels)",
+                                      "Editor::save through Ctrl+S, the frame a video bitmap");
+  addColdWarmRows(
+      bench, section, "memcpy + write(2) of the pixel bytes", save, copyAndWrite, [] {}, 3);
+  std::string difference = differenceFrom(path, expected);
+  if (!difference.empty()) fail(bench, "the saved video frame: " + difference);
+
+  editor.document.sheet.frames = {Frame{memory, frame.x, frame.y}};
+  const Pair all = timeWarmPair(bench.settings.runs, save, copyAndWrite);
+  Section& writer = bench.report.add("Save of one 4096 x 4096 frame held as a memory bitmap",
+                                     "Editor::save through Ctrl+S, no texture to read back");
+  writer.rows.push_back(
+      row("warm, all cores", all.ours, "memcpy + write(2) of the pixel bytes", all.peer, 3));
   {
-    std::ofstream raw(folder / "in.rgba", std::ios::binary);
-    for (uint32_t pixel : pixels) {
-      const char rgba[4] = {char(pixel >> 16), char(pixel >> 8), char(pixel), char(pixel >> 24)};
-      raw.write(rgba, 4);
-    }
+    const OneCore oneCore;
+    const Pair one = timeWarmPair(bench.settings.runs, save, copyAndWrite);
+    writer.rows.push_back(
+        row("warm, one core", one.ours, "memcpy + write(2) of the pixel bytes", one.peer, 3));
   }
-  Bitmap palette = makeBitmap(255, 1);
-  fillBitmap(palette, [](int x, int) { return paletteColor(static_cast<uint8_t>(x + 1)).word(); });
-  al_save_bitmap((folder / "palette.png").c_str(), palette.get());
-  const std::string command = "cd '" + folder.string() +
-                              "' && /usr/bin/convert -size 2048x2048 -depth 8 rgba:in.rgba -dither None "
-                              "-remap palette.png rgba:out.rgba";
-  const auto start = Clock::now();
-  const int status = std::system(command.c_str());
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return status == 0 ? seconds : -1;
+  difference = differenceFrom(path, expected);
+  if (!difference.empty()) fail(bench, "the saved memory frame: " + difference);
+  fs::remove(peerPath);
+  fs::remove(path);
 }
 
-double drawTime(editor::Editor& editor, int frames, const SpriteSheet& source, bool onDisplay) {
-  editor.document.sheet.frames.clear();
-  for (int i = 0; i < frames; ++i) {
-    editor.document.sheet.frames.push_back(source.frames[i % source.frames.size()]);
+bool runCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string shellQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The palette's 255 opaque colours as a strip, the map ImageMagick's -remap takes.
+std::string writePaletteImage(const Bench& bench) {
+  const int flags = al_get_new_bitmap_flags();
+  al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+  Bitmap palette(al_create_bitmap(255, 1), al_destroy_bitmap);
+  al_set_new_bitmap_flags(flags);
+  {
+    const LockedPixels pixels(palette.get(), ALLEGRO_LOCK_WRITEONLY);
+    for (int x = 0; x < 255; ++x)
+      pixels.row(0)[x] = paletteColor(static_cast<uint8_t>(x + 1)).word();
   }
-  editor.document.current = static_cast<uint32_t>(frames / 2);
-  Bitmap canvas = onDisplay ? nullptr : makeBitmap(DISPLAY_WIDTH, DISPLAY_HEIGHT);
-  ALLEGRO_BITMAP* previous = al_get_target_bitmap();
-  if (canvas) al_set_target_bitmap(canvas.get());
-  const double seconds = fastest(5, [&] {
-    for (int i = 0; i < 100; ++i) onDisplay ? editor.draw() : editor.paint();
-  }) / 100;
-  al_set_target_bitmap(previous);
-  return seconds;
+  const std::string path = (bench.folder / "palette.png").string();
+  al_save_bitmap(path.c_str(), palette.get());
+  return path;
 }
+
+void importFigure(Bench& bench, editor::Editor& editor) {
+  progress(bench, "import of a 4096 x 4096 PNG");
+  const Bitmap image = makeNoisyGradient(kLargeSide, bench.random);
+  const std::string png = (bench.folder / "import.png").string();
+  al_save_bitmap(png.c_str(), image.get());
+  editor.document.sheet.frames = {
+      Frame{bitmapOf(makeSpriteFrames(1, kSpriteSide, bench.random)[0]), 0, 0}};
+  editor.document.current = 0;
+  auto import = [&] {
+    if (!editor.importImage(png, true)) fail(bench, "the PNG was not imported");
+  };
+  auto decode = [&] { Bitmap(al_load_bitmap(png.c_str()), al_destroy_bitmap); };
+  Section& section =
+      bench.report.add("Import of a 4096 x 4096 PNG of 270,000 colours",
+                       "Editor::importImage: decoded, snapped to the palette, as a video bitmap");
+  addColdWarmRows(
+      bench, section, "al_load_bitmap of the PNG alone", import, decode, [] {}, 0);
+  section.notes.push_back(
+      "cold: the first import in this process, building the palette search's tables; ImageMagick's "
+      "remap of "
+      "this image takes minutes, so it is compared on a smaller image below");
+}
+
+// The palette search alone: the fast path against the plain scan that defines
+// it, and against ImageMagick's remap of the same pixels.
+void quantizeFigure(Bench& bench) {
+  progress(bench, "quantisation of a 1024 x 1024 image");
+  const Bitmap image = makeNoisyGradient(kQuantizeSide, bench.random);
+  const std::vector<uint32_t> original = pixelsOf(image);
+  std::vector<uint32_t> reference;
+  Bitmap fresh;
+  auto quantize = [&] {
+    fresh = copyWithFlags(image, ALLEGRO_MEMORY_BITMAP);
+    quantizeToPalette(fresh);
+  };
+  auto linear = [&] {
+    reference = original;
+    for (uint32_t& pixel : reference) {
+      pixel = paletteColor(nearestPaletteIndexLinear(vell::Color::fromWord(pixel))).word();
+    }
+  };
+  Section& section =
+      bench.report.add("Quantisation of a 1024 x 1024 image of 250,000 colours",
+                       "quantizeToPalette on a fresh memory copy (the copy is timed too)");
+  const Pair all = timeWarmPair(bench.settings.runs, quantize, linear);
+  section.rows.push_back(
+      row("warm, all cores", all.ours, "the plain scan of the palette (one thread)", all.peer));
+  {
+    const OneCore oneCore;
+    const Pair one = timeWarmPair(bench.settings.runs, quantize, linear);
+    section.rows.push_back(
+        row("warm, one core", one.ours, "the plain scan of the palette (one thread)", one.peer));
+  }
+  if (pixelsOf(fresh) != reference) fail(bench, "quantizeToPalette differs from the plain scan");
+  if (!fs::exists(kImageMagick)) return;
+
+  const fs::path raw = bench.folder / "in.rgba";
+  {
+    std::vector<uint8_t> rgba;
+    for (uint32_t pixel : original) {
+      rgba.insert(rgba.end(), {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel),
+                               uint8_t(pixel >> 24)});
+    }
+    writeFile(raw.string(), rgba);
+  }
+  const std::string palette = writePaletteImage(bench);
+  const std::string size = std::to_string(kQuantizeSide) + "x" + std::to_string(kQuantizeSide);
+  const std::string input =
+      std::string(kImageMagick) + " -size " + size + " -depth 8 rgba:" + shellQuoted(raw);
+  const std::string output = " rgba:" + shellQuoted(bench.folder / "out.rgba");
+  const std::string remap = input + " -dither None -remap " + shellQuoted(palette) + output;
+  const std::string copyOnly = input + output;
+  auto magick = [&] { runCommand(remap); };
+  const Pair magickAll = timeWarmPair(bench.settings.runs, quantize, magick);
+  section.rows.push_back(row("warm, all cores", magickAll.ours,
+                             "ImageMagick -remap, no dither, raw in and out", magickAll.peer));
+  {
+    const OneCore oneCore;
+    const Pair one = timeWarmPair(bench.settings.runs, quantize, magick);
+    section.rows.push_back(
+        row("warm, one core", one.ours, "ImageMagick -remap, no dither, raw in and out", one.peer));
+  }
+  std::vector<double> starts;
+  for (int run = 0; run < bench.settings.runs; ++run)
+    starts.push_back(secondsOf([&] { runCommand(copyOnly); }));
+  char note[200];
+  std::snprintf(note, sizeof note,
+                "ImageMagick's start and raw read and write without -remap take %.3f s of its time "
+                "(median of %d); "
+                "the first call of quantizeToPalette is in the import's cold row",
+                statsOf(starts).median, bench.settings.runs);
+  section.notes.push_back(note);
+}
+
+std::string programPath() { return std::string(PELMORA_BUILD_DIR) + "/pelmora"; }
+
+// The real editor, left alone with its one blank frame: the share of a core
+// its redraws take, read from /proc.
+void idleFigure(Bench& bench) {
+  progress(bench, "idle editor");
+  const EditorProcess editor(programPath(), PELMORA_BUILD_DIR, {},
+                             (bench.folder / "idle.log").string());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::vector<double> shares;
+  for (int run = 0; run < bench.settings.runs && editor.alive(); ++run) {
+    const double cpu = editor.cpuSeconds();
+    const double wall = secondsOf([] { std::this_thread::sleep_for(std::chrono::seconds(2)); });
+    shares.push_back(100 * (editor.cpuSeconds() - cpu) / wall);
+  }
+  if (static_cast<int>(shares.size()) != bench.settings.runs) {
+    fail(bench, "the editor did not stay open");
+    return;
+  }
+  Section& section =
+      bench.report.add("The idle editor, one frame open, redrawing 60 times a second",
+                       "pelmora under this X server: CPU time of all its threads over 2 s a run",
+                       Unit::PercentOfCore);
+  const Stats core{bench.settings.runs, 100, 100, 100};
+  section.rows.push_back(row("warm", statsOf(shares), "a whole core", core, 0.10));
+}
+
+// The real editor's peak memory with the sheet open, above the same editor
+// with nothing open, against the frames' pixel bytes.
+void memoryFigure(Bench& bench, const std::string& sheetPath) {
+  progress(bench, "peak memory with 10,000 frames");
+  const std::string log = (bench.folder / "memory.log").string();
+  std::vector<double> above, empty, full;
+  for (int run = 0; run < bench.settings.runs; ++run) {
+    double emptyPeak = 0, fullPeak = 0;
+    {
+      const EditorProcess editor(programPath(), PELMORA_BUILD_DIR, {}, log);
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      emptyPeak = editor.peakResidentBytes();
+    }
+    {
+      const EditorProcess editor(programPath(), PELMORA_BUILD_DIR, {sheetPath}, log);
+      if (!editor.waitForLine("Success", 120)) {
+        fail(bench, "the editor did not open the sheet");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      fullPeak = editor.peakResidentBytes();
+    }
+    empty.push_back(emptyPeak / kMiB);
+    full.push_back(fullPeak / kMiB);
+    above.push_back((fullPeak - emptyPeak) / kMiB);
+  }
+  const double pixels = double{kSheetFrames} * kSpriteSide * kSpriteSide * 4 / kMiB;
+  Section& section = bench.report.add(
+      "Peak memory with 10,000 frames of 64 x 64 open",
+      "pelmora's peak resident memory (VmHWM) above the same editor with nothing open", Unit::MiB);
+  const Stats pixelStats{bench.settings.runs, pixels, pixels, pixels};
+  section.rows.push_back(
+      row("after the open", statsOf(above), "the frames' pixel bytes", pixelStats, 1.5));
+  char note[160];
+  std::snprintf(note, sizeof note,
+                "peaks: %.1f MiB with nothing open, %.1f MiB with the sheet (medians)",
+                statsOf(empty).median, statsOf(full).median);
+  section.notes.push_back(note);
+}
+
+// ---- set-up ----
 
 bool startLibrary() {
-  if (!al_install_system(ALLEGRO_VERSION_INT, atexit) || !al_init_image_addon() || !al_init_ttf_addon() ||
-      !al_init_primitives_addon() || !al_install_keyboard()) {
+  if (!al_install_system(ALLEGRO_VERSION_INT, atexit)) return false;
+  keepBitmapsOnlyInTheDriver();
+  if (!al_install_keyboard() || !al_install_mouse() || !al_init_image_addon() ||
+      !al_init_ttf_addon() || !al_init_primitives_addon()) {
     return false;
   }
   al_init_font_addon();
+  al_init_native_dialog_addon();
   const std::string dir = PELMORA_BUILD_DIR;
-  return gFont.load((dir + "/vera.ttf").c_str(), 14) && gIconFont.load((dir + "/fontawesome.ttf").c_str(), 14);
+  if (!gFont.load((dir + "/vera.ttf").c_str(), 14) ||
+      !gIconFont.load((dir + "/fontawesome.ttf").c_str(), 14)) {
+    return false;
+  }
+  al_set_new_display_flags(ALLEGRO_WINDOWED);
+  display = Display(DISPLAY_WIDTH, DISPLAY_HEIGHT);
+  if (!display.holdsWindow()) return false;
+  al_set_window_title(display.get(), "Pelmora 2");
+  return true;
+}
+
+Settings settingsFrom(int argc, char** argv) {
+  Settings settings;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--runs") settings.runs = std::max(1, std::atoi(argv[i + 1]));
+    if (option == "--csv") settings.csvPath = argv[i + 1];
+    if (option == "--only") settings.only = argv[i + 1];
+  }
+  return settings;
+}
+
+// The editor's log lines go where its standard output goes; here that is a
+// file, and the table goes to the terminal.
+std::FILE* sendOutputToFile(const fs::path& log) {
+  std::fflush(stdout);
+  const int terminal = dup(STDOUT_FILENO);
+  const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (terminal < 0 || file < 0 || dup2(file, STDOUT_FILENO) < 0) return nullptr;
+  close(file);
+  return fdopen(terminal, "w");
+}
+
+int runBenchmarks(Bench& bench) {
+  if (!startLibrary()) {
+    std::fprintf(
+        stderr,
+        "could not start Allegro, load the fonts and open the window (is there an X server?)\n");
+    return 1;
+  }
+  std::fprintf(bench.out,
+               "Pelmora benchmark: seed %u, %u cores, median of %d runs [fastest .. slowest]\n",
+               kSeed, std::thread::hardware_concurrency(), bench.settings.runs);
+  const std::vector<IndexFrame> sprites = makeSpriteFrames(kSheetFrames, kSpriteSide, bench.random);
+  const std::vector<uint8_t> sheetFile = zelFileOf(sprites);
+  const std::string sheetPath = (bench.folder / "sheet.zel").string();
+  writeFile(sheetPath, sheetFile);
+
+  const Settings& wanted = bench.settings;
+  {
+    editor::Editor editor;
+    if (wanted.wants("redraw")) redrawFigures(bench, editor);
+    if (wanted.wants("strip")) zeroHeightStripFigure(bench, editor);
+    // Ctrl+S saves the sheet that the open figure opened.
+    if (wanted.wants("open") || wanted.wants("save"))
+      openFigure(bench, editor, sheetPath, sheetFile.size());
+    if (wanted.wants("save")) saveSheetFigure(bench, editor, sheetFile);
+    if (wanted.wants("large")) saveLargeFrameFigure(bench, editor);
+    if (wanted.wants("import")) importFigure(bench, editor);
+  }
+  if (wanted.wants("quantize")) quantizeFigure(bench);
+  if (wanted.wants("idle")) idleFigure(bench);
+  if (wanted.wants("memory")) memoryFigure(bench, sheetPath);
+
+  bench.report.print(bench.out);
+  const bool written = bench.report.writeCsv(bench.settings.csvPath);
+  std::fprintf(bench.out, "\nFigures written to %s%s\n", bench.settings.csvPath.c_str(),
+               written ? "" : " (FAILED)");
+  std::fprintf(bench.out, "Targets: %s\n", bench.report.targetsMet() ? "all met" : "NOT all met");
+  return bench.healthy && written ? 0 : 1;
 }
 
 }  // namespace
 
-int runBenchmarks();
-
-int main() {
-  const int status = runBenchmarks();
+int main(int argc, char** argv) {
+  tuneProcessForRedraws();
+  Bench bench;
+  bench.settings = settingsFrom(argc, argv);
+  bench.settings.csvPath = fs::absolute(bench.settings.csvPath).string();
+  bench.folder = fs::temp_directory_path() / ("pelmora-bench-" + std::to_string(getpid()));
+  fs::create_directories(bench.folder);
+  bench.out = sendOutputToFile(bench.folder / "editor.log");
+  if (!bench.out) {
+    std::fprintf(stderr, "could not send the editor's log lines to a file\n");
+    return 1;
+  }
+  const int status = runBenchmarks(bench);
+  std::fflush(bench.out);
+  fs::remove_all(bench.folder);
   // Library objects go before the library's own shutdown at exit.
   display = Display();
   gFont = vell::Font();
   gIconFont = vell::Font();
   return status;
-}
-
-int runBenchmarks() {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (!startLibrary()) {
-    std::fprintf(stderr, "could not start Allegro and load the fonts\n");
-    return 1;
-  }
-  // The document's figures use memory bitmaps, as the editor's do without a
-  // window; the drawing figure uses the window's bitmaps when there is one.
-  al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-  al_set_new_bitmap_format(ALLEGRO_PIXEL_FORMAT_ARGB_8888);
-  std::mt19937 random(kSeed);
-  const fs::path folder = fs::temp_directory_path() / "pelmora-bench";
-  fs::remove_all(folder);
-  fs::create_directories(folder / "png");
-
-  std::printf("Pelmora benchmark, seed %u, %u cores\n", kSeed, std::thread::hardware_concurrency());
-  SpriteSheet sheet = makeSheet(kSheetFrames, random);
-  std::printf("\nA sheet of %d frames of %d x %d:\n", kSheetFrames, kFrameSide, kFrameSide);
-  std::cout.setstate(std::ios::failbit);  // the reader's and writer's progress lines
-  const std::string zelPath = (folder / "sheet.zel").string();
-  const double zelSave = fastest(5, [&] { sheet.save(zelPath); });
-  const double pngSave = fastest(1, [&] {
-    for (size_t i = 0; i < sheet.frames.size(); ++i) {
-      al_save_bitmap((folder / "png" / (std::to_string(i) + ".png")).c_str(), sheet.frames[i].bitmap.get());
-    }
-  });
-  const size_t bytes = sheet.frames.size() * kFrameSide * kFrameSide * 4;
-  std::vector<uint8_t> copy(bytes);
-  const double copyTime = fastest(5, [&] {
-    size_t at = 0;
-    for (const Frame& frame : sheet.frames) {
-      const LockedPixels pixels(frame.bitmap.get(), ALLEGRO_LOCK_READONLY);
-      for (int y = 0; y < kFrameSide; ++y, at += kFrameSide * 4) {
-        std::memcpy(&copy[at], pixels.row(y), kFrameSide * 4);
-      }
-    }
-  });
-  SpriteSheet loaded;
-  const double zelLoad = fastest(5, [&] { loaded.load(zelPath); });
-  std::vector<Bitmap> pngFrames;
-  const double pngLoad = fastest(1, [&] {
-    for (size_t i = 0; i < sheet.frames.size(); ++i) {
-      pngFrames.emplace_back(al_load_bitmap((folder / "png" / (std::to_string(i) + ".png")).c_str()),
-                             al_destroy_bitmap);
-    }
-  });
-  std::cout.clear();
-  report("Zel save (SpriteSheet::save)", zelSave, "PNG export (al_save_bitmap)", pngSave, "memory bitmaps");
-  report("Zel save (SpriteSheet::save)", zelSave, "memcpy of the pixel bytes", copyTime, "memory bitmaps");
-  report("Zel load (SpriteSheet::load)", zelLoad, "PNG import (al_load_bitmap)", pngLoad, "memory bitmaps");
-  std::printf("  (%zu frames loaded back, %zu MB of pixels, Zel file %ju bytes)\n", loaded.frames.size(),
-              bytes >> 20, static_cast<uintmax_t>(fs::file_size(zelPath)));
-
-  Bitmap image = makeNoisyGradient(random);
-  const std::vector<uint32_t> original = pixelsOf(image);
-  std::printf("\nA %d x %d image of %zu distinct colours:\n", kImageSide, kImageSide, distinctColours(original));
-  std::vector<uint32_t> reference;
-  const double linear = fastest(1, [&] { reference = quantizeLinear(original); });
-  // The first call also builds the search's tables, once per run of the
-  // program; the figure is the fastest of the calls after it, each on a
-  // fresh copy of the image.
-  Bitmap fresh;
-  const double firstCall = fastest(1, [&] { quantizeToPalette(image); });
-  const bool identical = pixelsOf(image) == reference;
-  double fast = 1e30;
-  for (int run = 0; run < 5; ++run) {
-    fresh = Bitmap(al_clone_bitmap(image.get()), al_destroy_bitmap);
-    fillBitmap(fresh, [&](int x, int y) { return original[static_cast<size_t>(y) * kImageSide + x]; });
-    fast = std::min(fast, fastest(1, [&] { quantizeToPalette(fresh); }));
-  }
-  const double magick = imageMagickRemap(original, folder);
-  report("quantizeToPalette", fast, "linear scan of the palette", linear, "memory bitmap");
-  if (magick > 0) {
-    report("quantizeToPalette", fast, "ImageMagick -remap (a process)", magick, "memory bitmap / raw file");
-  } else {
-    std::printf("  ImageMagick's convert is not available: no figure\n");
-  }
-  std::printf("  (the first call, building the search's tables: %.4f s; result identical to the linear scan: %s)\n",
-              firstCall, identical ? "yes" : "NO");
-
-  const bool withWindow = al_install_mouse() && (display = Display(DISPLAY_WIDTH, DISPLAY_HEIGHT)).holdsWindow();
-  if (!al_is_mouse_installed()) {
-    std::printf("\nEditor drawing: needs an X server for the mouse driver (run under xvfb-run): no figure\n");
-    return identical ? 0 : 1;
-  }
-  if (withWindow) al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
-  const SpriteSheet drawSheet = withWindow ? makeSheet(64, random) : sheet;
-  editor::Editor editor;
-  const double few = drawTime(editor, 10, drawSheet, withWindow);
-  const double many = drawTime(editor, 10000, drawSheet, withWindow);
-  std::printf("\nEditor drawing, one whole window:\n");
-  std::printf("  %-44s %10.6f s\n  %-44s %10.6f s   10,000 / 10: %.2f x   (%s)\n", "10 frames", few,
-              "10,000 frames", many, many / few,
-              withWindow ? "the window and its bitmaps" : "memory bitmaps, no window");
-  return identical ? 0 : 1;
 }
