@@ -49,9 +49,12 @@ class XSession:
     def __enter__(self):
         # Xvfb picks a free display number itself and reports it, so tests
         # running side by side never race for one.
+        # -noreset: the server otherwise resets whenever its last client
+        # leaves (between the polls below and openbox, for one), and drops a
+        # client that connects meanwhile.
         read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"], pass_fds=(write_end,),
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0",
+                                 "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         self.processes.append(xvfb)

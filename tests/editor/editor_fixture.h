@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -145,9 +146,13 @@ inline void writeBytes(const fs::path& path, const std::string& bytes) {
 
 class EditorTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { testenv::startAllegroWithInput(); }
-
   void SetUp() override {
+    // In SetUp, not SetUpTestSuite: GoogleTest skips every test of a suite
+    // whose suite set-up throws, and a skipped test passes the run. Here a
+    // library that cannot start fails the test.
+    testenv::startAllegroWithInput();
+    window = testenv::makeMemoryBitmap(DISPLAY_WIDTH, DISPLAY_HEIGHT);
+    target.emplace(window.get());
     testenv::dialogScript().reset();
     static std::atomic<int> serial{0};
     // No '.' in the folder's name: extension rules look at the whole path.
@@ -160,6 +165,7 @@ class EditorTest : public ::testing::Test {
   void TearDown() override {
     editor.reset();
     fs::remove_all(folder);
+    target.reset();
   }
 
   testenv::DialogScript& script() { return testenv::dialogScript(); }
@@ -167,8 +173,8 @@ class EditorTest : public ::testing::Test {
   std::string at(const std::string& name) const { return (folder / name).string(); }
 
   // The window the editor paints onto, as the display's back buffer would be.
-  Bitmap window = testenv::makeMemoryBitmap(DISPLAY_WIDTH, DISPLAY_HEIGHT);
-  testenv::TargetGuard target{window.get()};
+  Bitmap window;
+  std::optional<testenv::TargetGuard> target;
   fs::path folder;
   std::unique_ptr<editor::Editor> editor;
 };
