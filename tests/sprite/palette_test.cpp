@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sprite/palette_reference.h"
+#include "tests/sprite/nearest_colour_reference.h"
 #include "tests/sprite/sprite_fixtures.h"
 #include "tests/support/allegro_test_env.h"
 
@@ -91,6 +92,61 @@ INSTANTIATE_TEST_SUITE_P(Examples, NearestIndexOf,
                                            NearestCase{rawColor(200, 100, 50, 255), 80},
                                            NearestCase{rawColor(0, 0, 0, 255), 32},
                                            NearestCase{rawColor(28, 126, 2, 255), 39}));
+
+// Colours within a hair of a tie between two entries, whose indices the
+// independent model worked out with the formula in double precision: a weight
+// or a constant of the distance off by a little moves them to another entry.
+class NearestIndexOnABoundary
+    : public ::testing::TestWithParam<nearest_colour_reference::BoundaryColour> {};
+
+TEST_P(NearestIndexOnABoundary, IsTheModelsIndex) {
+  const auto& colour = GetParam();
+  EXPECT_EQ(nearestPaletteIndex(rawColor(colour.r, colour.g, colour.b, 255)), colour.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, NearestIndexOnABoundary,
+                         ::testing::ValuesIn(nearest_colour_reference::kBoundaryColours),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+uint64_t fnv1a(const uint8_t* bytes, std::size_t count,
+               uint64_t state = 0xCBF29CE484222325u) {
+  for (std::size_t i = 0; i < count; ++i) state = (state ^ bytes[i]) * 0x100000001B3u;
+  return state;
+}
+
+// The index of every opaque colour, red slowest, blue fastest.
+std::vector<uint8_t> nearestIndexOfEveryOpaqueColour() {
+  std::vector<uint8_t> indices(1u << 24);
+  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([t, threads, &indices] {
+      for (int r = t; r < 256; r += threads) {
+        for (int g = 0; g < 256; ++g) {
+          for (int b = 0; b < 256; ++b) {
+            indices[(r << 16) | (g << 8) | b] = nearestPaletteIndex(rawColor(r, g, b, 255));
+          }
+        }
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  return indices;
+}
+
+// The whole mapping against the digest the independent model computed
+// (tests/sprite/make_nearest_colour_reference.py).
+TEST(NearestPaletteIndex, MapsEveryOpaqueColourAsTheModelDoes) {
+  const std::vector<uint8_t> indices = nearestIndexOfEveryOpaqueColour();
+  std::vector<int> differingReds;
+  for (int r = 0; r < 256; ++r) {
+    if (fnv1a(&indices[r << 16], 1u << 16) != nearest_colour_reference::kRedSliceDigests[r]) {
+      differingReds.push_back(r);
+    }
+  }
+  EXPECT_EQ(fnv1a(indices.data(), indices.size()), nearest_colour_reference::kMappingDigest);
+  EXPECT_EQ(differingReds, std::vector<int>{}) << "the reds whose colours map elsewhere";
+}
 
 TEST(NearestPaletteIndex, TieCaseReallyIsATie) {
   EXPECT_EQ(scaledPaletteDistance(28, 126, 2, 39), scaledPaletteDistance(28, 126, 2, 40));
