@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "tests/editor/editor_fixture.h"
+#include "tests/support/cout_lines.h"
 
 namespace edtest {
 namespace {
@@ -197,13 +198,20 @@ TEST_F(FileCommandsTest, SaveWithoutAPathWritesTheChosenFileWithTheDocumentsByte
   EXPECT_TRUE(script().boxes().empty());
 }
 
-TEST_F(FileCommandsTest, SavingShowsTheNoticeOverTheWindow) {
+// The notice must be on the window while the file is written, not after: the
+// window is read when the writer logs its first frame.
+TEST_F(FileCommandsTest, SavingShowsTheNoticeOverTheWindowBeforeWriting) {
   editor->document.path = at("notice.zel");
   al_clear_to_color(al_map_rgba(0, 0, 0, 255));
-  CaptureStdout();
-  editor->save();
-  GetCapturedStdout();
-  const Picture p(window.get());
+  std::optional<Picture> whileWriting;
+  {
+    testenv::CoutLines lines([&](const std::string& line) {
+      if (line == "encoding frame #0") whileWriting.emplace(window.get());
+    });
+    editor->save();
+  }
+  ASSERT_TRUE(whileWriting.has_value()) << "the writer encoded no frame";
+  const Picture& p = *whileWriting;
   // Black lightened halfway towards white; the text in black on it.
   EXPECT_EQ(p.at(0, 0), rgba(128, 128, 128));
   EXPECT_EQ(p.at(1023, 767), rgba(128, 128, 128));
@@ -264,9 +272,18 @@ TEST_F(FileCommandsTest, AFailedSaveKeepsTheNewPathAndTheUnsavedChanges) {
   EXPECT_FALSE(editor->document.modified);
 }
 
-TEST_F(FileCommandsTest, OpenWithUnsavedChangesCancelledAtTheQuestionShowsNoChooser) {
+// The library's answer to the question: Cancel, or the box closed without a
+// button (Escape, its close control), which counts as Cancel.
+struct RefusalCase {
+  const char* name;
+  int answer;
+};
+
+class OpenRefusedTest : public FileCommandsTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(OpenRefusedTest, WithUnsavedChangesShowsNoChooser) {
   giveUnsavedDocument();
-  script().answers.push_back(2);
+  script().answers.push_back(GetParam().answer);
   editor->openAction();
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -274,7 +291,13 @@ TEST_F(FileCommandsTest, OpenWithUnsavedChangesCancelledAtTheQuestionShowsNoChoo
   EXPECT_TRUE(boxes[0].textAbsent);
   EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_QUESTION | ALLEGRO_MESSAGEBOX_OK_CANCEL);
   EXPECT_TRUE(script().choosers().empty());
+  EXPECT_TRUE(editor->document.modified);
+  EXPECT_EQ(editor->document.path, at("old.zel"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, OpenRefusedTest,
+                         ::testing::Values(RefusalCase{"Cancel", 2}, RefusalCase{"ClosedWithoutAButton", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileCommandsTest, OpenWithUnsavedChangesThenACancelledChooserKeepsEverything) {
   giveUnsavedDocument();

@@ -113,7 +113,19 @@ INSTANTIATE_TEST_SUITE_P(
                       WriterCase{
                           "FullTransparentRowsArePacketsOfTheirOwn",
                           {{127, 2, repeated(254, 0)}},
-                          concat({{0x01, 0x00}, record(127, 2, 0, 0, 2, true), {0xFF, 0xFF}})}),
+                          concat({{0x01, 0x00}, record(127, 2, 0, 0, 2, true), {0xFF, 0xFF}})},
+                      // The largest sides a record can hold: 65535 = 516 * 127 + 3.
+                      WriterCase{"WidestFrameTheFileHolds",
+                                 {{65535, 1, repeated(65535, 0)}},
+                                 concat({{0x01, 0x00},
+                                         record(65535, 1, 0, 0, 517, true),
+                                         repeated(516, 0xFF),
+                                         {0x83}})},
+                      WriterCase{"TallestFrameTheFileHolds",
+                                 {{1, 65535, repeated(65535, 0)}},
+                                 concat({{0x01, 0x00},
+                                         record(1, 65535, 0, 0, 65535, true),
+                                         repeated(65535, 0x81)})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZelFile, StoresANonPaletteColourAsTransparentWithTheExactnessLine) {
