@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/dialogs.h"
+#include "tests/support/case_names.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {
@@ -57,7 +58,12 @@ INSTANTIATE_TEST_SUITE_P(Answers, AskOkCancel,
                                            QuestionCase{1, false, true}, QuestionCase{1, true, true},
                                            QuestionCase{2, false, false},
                                            QuestionCase{2, true, false},
-                                           QuestionCase{-1, true, false}));
+                                           QuestionCase{-1, true, false}),
+                         [](const auto& info) {
+                           const QuestionCase& c = info.param;
+                           return "Answer" + testenv::caseName(c.libraryAnswer) + "IfClosed" +
+                                  (c.ifClosed ? "True" : "False");
+                         });
 
 // ------------------------------------------------------ information and error
 

@@ -288,7 +288,10 @@ TEST_P(CrosshairModeTest, ModeOneIsUnderTheFrameAndModeTwoOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CrosshairModeTest,
-                         ::testing::Values(Mode{1, CYAN_240}, Mode{2, CROSSHAIR_LINE}));
+                         ::testing::Values(Mode{1, CYAN_240}, Mode{2, CROSSHAIR_LINE}),
+                         [](const auto& info) {
+                           return info.param.crosshairs == 1 ? "UnderTheFrame" : "OverTheFrame";
+                         });
 
 TEST_F(DrawingTest, TheFactsOfTheCurrentFrame) {
   setFrames({frameOf(32, 24, PALETTE_COLOURS[0]), frameOf(40, 17, PALETTE_COLOURS[1], 7, -12)}, 1);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "tests/editor/editor_fixture.h"
+#include "tests/support/case_names.h"
 #include "tests/support/cout_lines.h"
 
 namespace edtest {
@@ -69,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, FileNameTest,
                                            NameCase{"D:hero.zel", "hero.zel"},
                                            NameCase{"hero.zel", "hero.zel"},
                                            NameCase{"D:\\sprites\\", ""},
-                                           NameCase{"a/b\\c:d/e", "e"}, NameCase{"", ""}));
+                                           NameCase{"a/b\\c:d/e", "e"}, NameCase{"", ""}),
+                         [](const auto& info) { return testenv::caseName(info.param.path); });
 
 TEST_F(FileCommandsTest, ALoadedFileReplacesTheDocument) {
   giveUnsavedDocument();
@@ -159,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"short.zel", std::string("\x01", 1), "couldn't read ct"},
                       BadFile{"records.zel", std::string("\x02\x00\x01\x00\x01\x00\x00\x00", 8),
                               "couldn't read frameinfo"},
-                      BadFile{"packets.zel", truncatedPackets(), "couldn't read images"}));
+                      BadFile{"packets.zel", truncatedPackets(), "couldn't read images"}),
+    [](const auto& info) { return testenv::caseName(info.param.name); });
 
 TEST_F(FileCommandsTest, SaveWithoutAPathAndACancelledChooserWritesNothing) {
   editor->document.modified = true;
@@ -243,7 +246,8 @@ TEST_P(SaveAsTest, AddsTheExtensionOnlyToAPathWithoutAnyDot) {
 INSTANTIATE_TEST_SUITE_P(Paths, SaveAsTest,
                          ::testing::Values(SaveAsCase{"hero", "hero.zel", "hero.zel"},
                                            SaveAsCase{"hero.bin", "hero.bin", "hero.bin"},
-                                           SaveAsCase{"my.sprites/hero", "my.sprites/hero", "hero"}));
+                                           SaveAsCase{"my.sprites/hero", "my.sprites/hero", "hero"}),
+                         [](const auto& info) { return testenv::caseName(info.param.chosen); });
 
 TEST_F(FileCommandsTest, AFailedSaveKeepsTheNewPathAndTheUnsavedChanges) {
   editor->document.modified = true;
@@ -297,7 +301,7 @@ TEST_P(OpenRefusedTest, WithUnsavedChangesShowsNoChooser) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, OpenRefusedTest,
                          ::testing::Values(RefusalCase{"Cancel", 2}, RefusalCase{"ClosedWithoutAButton", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testenv::caseNamed);
 
 TEST_F(FileCommandsTest, OpenWithUnsavedChangesThenACancelledChooserKeepsEverything) {
   giveUnsavedDocument();

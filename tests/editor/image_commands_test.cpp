@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/editor/editor_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace edtest {
 namespace {
@@ -138,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Types, ExportTest,
                          ::testing::Values(ExportCase{"sprite", "sprite.png", PALETTE_PICTURE},
                                            ExportCase{"sprite.png", "sprite.png", PALETTE_PICTURE},
                                            ExportCase{"sprite.bmp", "sprite.bmp", OPAQUE_PICTURE},
-                                           ExportCase{"sprite.tga", "sprite.tga", PALETTE_PICTURE}));
+                                           ExportCase{"sprite.tga", "sprite.tga", PALETTE_PICTURE}),
+                         [](const auto& info) { return testenv::caseName(info.param.chosen); });
 
 TEST_F(ImageTest, ExportKeepsUnsavedChangesAndFailsWhereNoTypeIsKnown) {
   editor->document.modified = true;
@@ -181,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SeriesName{"frame10.png", "frame10.png", "frame11.png"},
                       SeriesName{"00.png", "00.png", "01.png"},
                       SeriesName{"frame.PNG", "frame.PNG0.png", "frame.PNG1.png"},
-                      SeriesName{"frame.bmp", "frame.bmp0.png", "frame.bmp1.png"}));
+                      SeriesName{"frame.bmp", "frame.bmp0.png", "frame.bmp1.png"}),
+    [](const auto& info) { return testenv::caseName(info.param.chosen); });
 
 TEST_F(ImageTest, TwelveFramesAreNumberedWithoutLeadingZeros) {
   giveFrames(12, 5);
@@ -259,7 +262,8 @@ TEST_P(ImportAllRefusedTest, OnlyANameEndingInZeroDotPngIsAccepted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ImportAllRefusedTest,
-                         ::testing::Values("WALK0.PNG", "walk1.png", "walk0.bmp"));
+                         ::testing::Values("WALK0.PNG", "walk1.png", "walk0.bmp"),
+                         [](const auto& info) { return testenv::caseName(info.param); });
 
 }  // namespace
 }  // namespace edtest

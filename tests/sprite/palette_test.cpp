@@ -11,12 +11,18 @@
 #include "tests/sprite/nearest_colour_reference.h"
 #include "tests/sprite/sprite_fixtures.h"
 #include "tests/support/allegro_test_env.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
 using spritetest::rawColor;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
+
+std::string colourName(const vell::Color& c) {
+  return "R" + std::to_string(c.r) + "G" + std::to_string(c.g) + "B" + std::to_string(c.b) + "A" +
+         std::to_string(c.a);
+}
 
 struct IndexColorCase {
   int index;
@@ -33,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Roles, PaletteColorOf,
                          ::testing::Values(IndexColorCase{0, rawColor(0, 0, 0, 0)},
                                            IndexColorCase{208, rawColor(255, 16, 255, 255)},
                                            IndexColorCase{240, rawColor(16, 255, 255, 255)},
-                                           IndexColorCase{31, rawColor(252, 252, 252, 255)}));
+                                           IndexColorCase{31, rawColor(252, 252, 252, 255)}),
+                         [](const auto& info) { return "Index" + std::to_string(info.param.index); });
 
 struct ExactCase {
   vell::Color color;
@@ -60,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExactIndexOf,
                                            ExactCase{rawColor(255, 16, 255, 200), 0,
                                                      "Exactness test failed: 255,16,255,200\n"},
                                            ExactCase{rawColor(255, 255, 255, 127), 0, ""},
-                                           ExactCase{rawColor(255, 16, 255, 127), 0, ""}));
+                                           ExactCase{rawColor(255, 16, 255, 127), 0, ""}),
+                         [](const auto& info) { return colourName(info.param.color); });
 
 // Repeated entries (black, FCFCFC) must give their first index, every other
 // entry its own.
@@ -91,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, NearestIndexOf,
                                            NearestCase{rawColor(4, 4, 4, 255), 65},
                                            NearestCase{rawColor(200, 100, 50, 255), 80},
                                            NearestCase{rawColor(0, 0, 0, 255), 32},
-                                           NearestCase{rawColor(28, 126, 2, 255), 39}));
+                                           NearestCase{rawColor(28, 126, 2, 255), 39}),
+                         [](const auto& info) { return colourName(info.param.color); });
 
 // Colours within a hair of a tie between two entries, whose indices the
 // independent model worked out with the formula in double precision: a weight
@@ -106,7 +115,7 @@ TEST_P(NearestIndexOnABoundary, IsTheModelsIndex) {
 
 INSTANTIATE_TEST_SUITE_P(Model, NearestIndexOnABoundary,
                          ::testing::ValuesIn(nearest_colour_reference::kBoundaryColours),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testenv::caseNamed);
 
 uint64_t fnv1a(const uint8_t* bytes, std::size_t count,
                uint64_t state = 0xCBF29CE484222325u) {
@@ -227,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SnapCase{rawColor(10, 20, 30, 100), rawColor(0, 0, 0, 0)},
                       SnapCase{rawColor(255, 255, 255, 255), rawColor(252, 252, 252, 255)},
                       SnapCase{rawColor(252, 252, 252, 200), rawColor(252, 252, 252, 255)},
-                      SnapCase{rawColor(4, 4, 4, 255), rawColor(9, 7, 3, 255)}));
+                      SnapCase{rawColor(4, 4, 4, 255), rawColor(9, 7, 3, 255)}),
+    [](const auto& info) { return colourName(info.param.pixel); });
 
 // Large enough to be split into bands; every pixel must come out as the
 // nearest colour of its own value.

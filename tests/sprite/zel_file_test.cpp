@@ -12,6 +12,7 @@
 #include "sprite/palette.h"
 #include "sprite/sprite_sheet.h"
 #include "tests/sprite/sprite_fixtures.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -220,7 +221,8 @@ TEST_P(OriginRoundTrip, ComesBackUnchanged) {
   EXPECT_EQ(sheet.frames[0].y, -GetParam() - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Extremes, OriginRoundTrip, ::testing::Values(-1, 0, -32768, 32767));
+INSTANTIATE_TEST_SUITE_P(Extremes, OriginRoundTrip, ::testing::Values(-1, 0, -32768, 32767),
+                         [](const auto& info) { return testenv::caseName(info.param); });
 
 struct DecodeCase {
   const char* name;
