@@ -78,11 +78,18 @@ TEST_F(EventLoopTest, FirstUpdateComesWithTheFirstTickAndTheDrawAfterIt) {
   loop.run();
   // Nothing happens before the first tick, one period (50 ms) after the start.
   EXPECT_GE(firstTickAt - startedAt, 0.045);
+  // The draw waits until the queue is empty: on a busy machine more ticks may
+  // be queued by then, and they come first, without an update of their own.
+  ASSERT_GE(loop.calls.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(loop.calls.begin(), loop.calls.begin() + 3),
+            (std::vector<std::string>{"start", "update", "tick"}));
+  const auto firstDraw = std::find(loop.calls.begin(), loop.calls.end(), "draw");
+  ASSERT_NE(firstDraw, loop.calls.end());
+  EXPECT_TRUE(std::all_of(loop.calls.begin() + 3, firstDraw,
+                          [](const std::string& call) { return call == "tick"; }));
   // The draw stops the loop, but the pass that drew still waits for and
   // handles one more event before the loop sees the flag.
-  ASSERT_GE(loop.calls.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(loop.calls.begin(), loop.calls.begin() + 4),
-            (std::vector<std::string>{"start", "update", "tick", "draw"}));
+  EXPECT_GE(loop.calls.end() - firstDraw, 3);
   EXPECT_EQ(loop.calls.back(), "stop");
   EXPECT_FALSE(al_get_timer_started(loop.timer.get()));
 }
