@@ -222,7 +222,7 @@ TEST_P(OriginRoundTrip, ComesBackUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Extremes, OriginRoundTrip, ::testing::Values(-1, 0, -32768, 32767),
-                         [](const auto& info) { return testenv::caseName(info.param); });
+                         [](const auto& info) { return "Origin" + testenv::caseName(info.param); });
 
 struct DecodeCase {
   const char* name;
