@@ -19,8 +19,9 @@ bool SpriteSheet::save(std::string path) {
     error = file.failure();
     return false;
   }
-  if (!zel::writeSheet(frames, file, error)) return false;
-  if (!file.commit()) {
+  std::vector<uint8_t> bytes;
+  if (!zel::encodeSheet(frames, bytes, error)) return false;
+  if (!file.replaceWith(bytes)) {
     error = file.failure();
     return false;
   }

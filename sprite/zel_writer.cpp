@@ -183,38 +183,6 @@ std::vector<EncodedFrame> encodeBatch(const std::vector<Frame>& frames, std::siz
   return encoded;
 }
 
-// The packet bytes on their way to the file. When the file can be written
-// again at its start, the records go there last and the packets leave in
-// chunks, so a large sheet is never held in memory whole; otherwise (a device
-// or pipe written in place) everything waits until the records are known.
-class PacketOutput {
- public:
-  explicit PacketOutput(FileReplacement& file) : file_(file), streaming_(file.canWriteAt()) {}
-
-  bool append(const std::vector<uint8_t>& bytes) {
-    if (pending_.size() < used_ + bytes.size()) {
-      pending_.resize(std::max(used_ + bytes.size(), 2 * pending_.size()));
-    }
-    std::copy(bytes.begin(), bytes.end(), pending_.begin() + static_cast<std::ptrdiff_t>(used_));
-    used_ += bytes.size();
-    return !streaming_ || used_ < kChunk || flush();
-  }
-  bool flush() {
-    const bool written = file_.write(pending_.data(), used_);
-    used_ = 0;
-    return written;
-  }
-  bool streaming() const { return streaming_; }
-
- private:
-  static constexpr std::size_t kChunk = 1 << 18;
-
-  FileReplacement& file_;
-  const bool streaming_;
-  std::vector<uint8_t> pending_;
-  std::size_t used_ = 0;
-};
-
 // The frames that one batch encodes: enough pixels to keep every core busy,
 // few enough that their packets are not held in memory for long.
 std::size_t batchEnd(const std::vector<Frame>& frames, std::size_t first) {
@@ -241,15 +209,12 @@ FrameInfo frameInfoOf(const Frame& frame, std::size_t number) {
 
 }  // namespace
 
-bool writeSheet(const std::vector<Frame>& frames, FileReplacement& file, std::string& error) {
+bool encodeSheet(const std::vector<Frame>& frames, std::vector<uint8_t>& bytes,
+                 std::string& error) {
   const std::size_t count = frames.size();
-  std::vector<uint8_t> head(kCountBytes + kRecordBytes * count, 0);
-  putLittle(head.data(), static_cast<uint32_t>(count), 2);
-  PacketOutput out(file);
-  if (out.streaming() && !file.write(head.data(), head.size())) {
-    error = file.failure();
-    return false;
-  }
+  const std::size_t headBytes = kCountBytes + kRecordBytes * count;
+  bytes.assign(headBytes, 0);
+  putLittle(bytes.data(), static_cast<uint32_t>(count), 2);
   for (std::size_t first = 0; first < count;) {
     const std::size_t end = batchEnd(frames, first);
     std::vector<EncodedFrame> encoded = encodeBatch(frames, first, end);
@@ -268,19 +233,12 @@ bool writeSheet(const std::vector<Frame>& frames, FileReplacement& file, std::st
       }
       FrameInfo info = frameInfoOf(frames[i], i);
       info.size = static_cast<uint32_t>(frame.packets.size());
-      if (!out.append(frame.packets)) {
-        error = file.failure();
-        return false;
-      }
-      putRecord(head.data() + kCountBytes + kRecordBytes * i, info);
+      putRecord(bytes.data() + kCountBytes + kRecordBytes * i, info);
+      bytes.insert(bytes.end(), frame.packets.begin(), frame.packets.end());
     }
     first = end;
   }
-  const bool written = out.streaming() ? out.flush() && file.writeAt(0, head.data(), head.size())
-                                       : file.write(head.data(), head.size()) && out.flush();
-  if (!written) error = file.failure();
-  return written;
+  return true;
 }
-
 
 }  // namespace zel
