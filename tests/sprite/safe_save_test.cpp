@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -62,32 +64,32 @@ class ProbeRun {
   ProbeRun(const std::string& probe, const std::string& path, const SampleSheet& sheet,
            bool asUser, bool named = false) {
     int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      dup2(fds[1], STDERR_FILENO);
-      close(fds[0]);
-      close(fds[1]);
-      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      const std::string frames = std::to_string(sheet.frames);
-      const std::string side = std::to_string(sheet.side);
-      const std::string seed = std::to_string(sheet.seed);
-      std::vector<const char*> argv;
-      if (asUser) {
-        for (const char* word : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}) {
-          argv.push_back(word);
-        }
-      }
-      for (const std::string* word : {&probe, &path, &frames, &side, &seed}) {
-        argv.push_back(word->c_str());
-      }
-      if (named) argv.push_back("named");
-      argv.push_back(nullptr);
-      execvp(argv[0], const_cast<char* const*>(argv.data()));
-      _exit(127);
-    }
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const std::string frames = std::to_string(sheet.frames);
+    const std::string side = std::to_string(sheet.side);
+    const std::string seed = std::to_string(sheet.seed);
+    std::vector<char*> argv;
+    auto add = [&argv](const std::string& word) { argv.push_back(const_cast<char*>(word.c_str())); };
+    static const std::vector<std::string> kAsUser{"setpriv", "--reuid=65534", "--regid=65534",
+                                                  "--clear-groups"};
+    static const std::string kNamed = "named";
+    if (asUser) std::for_each(kAsUser.begin(), kAsUser.end(), add);
+    for (const std::string* word : {&probe, &path, &frames, &side, &seed}) add(*word);
+    if (named) add(kNamed);
+    argv.push_back(nullptr);
+    // Spawned, not forked: copying this process's sanitizer mappings for
+    // every one of the many runs would cost more than the runs themselves.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    std::vector<std::string> environment{"ASAN_OPTIONS=detect_leaks=0", "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("could not start " + std::string(argv[0]));
     close(fds[1]);
     out_ = fds[0];
   }
