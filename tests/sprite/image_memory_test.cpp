@@ -25,6 +25,8 @@ struct MachineCase {
   uint64_t physicalBytes;
 };
 
+void PrintTo(const MachineCase& c, std::ostream* out) { *out << c.name; }
+
 class ImageMemoryRule : public ::testing::TestWithParam<MachineCase> {};
 
 // 16384 x 16384 at four bytes a pixel is 1 GiB; 20000 x 20000 is 1.6 GB.

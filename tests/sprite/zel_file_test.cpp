@@ -85,6 +85,8 @@ struct WriterCase {
   Bytes file;
 };
 
+void PrintTo(const WriterCase& c, std::ostream* out) { *out << c.name; }
+
 class ZelWriter : public ZelFile, public ::testing::WithParamInterface<WriterCase> {};
 
 TEST_P(ZelWriter, WritesTheExpectedBytes) {
@@ -221,6 +223,8 @@ struct DecodeCase {
   std::vector<int> indices;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+
 class ZelReader : public ZelFile, public ::testing::WithParamInterface<DecodeCase> {};
 
 TEST_P(ZelReader, DecodesThePackets) {
@@ -271,6 +275,8 @@ struct FailureCase {
   std::size_t framesLeft;  // frames read before the failure, frame i holding index i + 1
   bool framesUntouched;    // the failure comes before the old frames are let go
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class ZelReadFailure : public ZelFile, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -339,6 +345,8 @@ struct LimitCase {
   std::vector<Frame> (*frames)();
   std::string error;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<Frame> tooManyFrames() {
   return std::vector<Frame>(65536, Frame{testenv::makeMemoryBitmap(1, 1), 0, 0});
@@ -441,6 +449,8 @@ struct ModeCase {
   int existingMode;  // -1: no file before
   mode_t expected;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
 
 class ZelFileMode : public ZelFile, public ::testing::WithParamInterface<ModeCase> {
  protected:

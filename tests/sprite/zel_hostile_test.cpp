@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,6 +141,25 @@ TEST_P(HostileZelInput, EndsWithItsTextUnderAMemoryLimitFarBelowTheClaim) {
   EXPECT_LT(run.peakResidentKiB, kMaxResidentKiB);
 }
 
+size_t openDescriptors() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+TEST_P(HostileZelInput, LeavesNoFileOpen) {
+  const std::string path = GetParam().makeIn(pathOf(""));
+  const size_t before = openDescriptors();
+  SpriteSheet sheet;
+  CaptureStdout();
+  for (int i = 0; i < 3; ++i) sheet.load(path);
+  GetCapturedStdout();
+  EXPECT_EQ(openDescriptors(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, HostileZelInput, ::testing::ValuesIn(testenv::hostileZelInputs()),
                          [](const auto& info) { return info.param.name; });
 
@@ -147,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileZelInput, ::testing::ValuesIn(testenv::ho
 // fail because of their inputs, not because of the limit.
 using ZelProbe = spritetest::SpriteFileTest;
 
-TEST_F(ZelProbe, ReadsARealSheetUnderTheSameLimits) {
+TEST_F(ZelProbe, ReadsARealSheetUnderTheSameLimitsAndClosesIt) {
   // 300 frames of 64 x 64, each one transparent packet per row.
   std::vector<uint8_t> bytes{0x2C, 0x01};
   for (int i = 0; i < 300; ++i) {
@@ -159,6 +179,13 @@ TEST_F(ZelProbe, ReadsARealSheetUnderTheSameLimits) {
   const ProbeRun run = runProbe(pathOf("real.zel"));
   ASSERT_TRUE(run.exited && !run.hung);
   EXPECT_EQ(run.verdict, "loaded 300 frames");
+  // A whole read closes its file too.
+  const size_t before = openDescriptors();
+  SpriteSheet sheet;
+  CaptureStdout();
+  EXPECT_TRUE(sheet.load(pathOf("real.zel")));
+  GetCapturedStdout();
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 }  // namespace
