@@ -79,18 +79,25 @@ void drawInStrip(const Frame& frame, int top) {
   drawFrame(frame, STRIP_CENTRE_X - widthOf(frame) / 2, top);
 }
 
-// Only the neighbours that reach into the band are drawn, so the work stays
-// the same however many frames the sheet holds.
+// Only the neighbours that reach into the band are drawn, so the drawing
+// stays the same however many frames the sheet holds. A frame of height 0
+// shows nothing and moves the stacking by nothing: it is passed over without
+// a call into the library, so that a sheet of thousands of them costs no
+// more than a glance at each height.
 void drawStripFrames(const std::vector<Frame>& frames, size_t current, int currentTop) {
   int top = currentTop;
   for (size_t i = current; i > 0 && top > STRIP_TOP; --i) {
-    top -= heightOf(frames[i - 1]);
+    const int height = heightOf(frames[i - 1]);
+    if (height == 0) continue;
+    top -= height;
     drawInStrip(frames[i - 1], top);
   }
   top = currentTop;
+  int heightAbove = heightOf(frames[current]);
   for (size_t i = current + 1; i < frames.size() && top <= LAST_WINDOW_ROW; ++i) {
-    top += heightOf(frames[i - 1]);
-    drawInStrip(frames[i], top);
+    top += heightAbove;
+    heightAbove = heightOf(frames[i]);
+    if (heightAbove != 0) drawInStrip(frames[i], top);
   }
 }
 

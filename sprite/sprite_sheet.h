@@ -32,6 +32,9 @@ class SpriteSheet {
   // A failed save leaves any file that was at path as it was.
   bool save(std::string path);
   // Replaces `frames` by the file's frames; false with `error` set otherwise.
+  // Something that is not a regular file (a pipe, a device, a folder) and a
+  // sheet whose images the machine cannot hold are refused before anything
+  // is read for them, leaving `frames` as it was.
   bool load(std::string path);
 
   std::vector<Frame> frames;
