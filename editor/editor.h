@@ -37,8 +37,8 @@ class Editor final : public vell::GameScreen {
   void convertPinkToAlpha();
 
   // Image import and export.
-  bool importImage(std::string path, bool quiet);
-  bool exportImage(std::string path, bool quiet);
+  [[nodiscard]] bool importImage(std::string path, bool quiet);
+  [[nodiscard]] bool exportImage(std::string path, bool quiet);
   void importAll(std::string path);
   void exportAll(std::string path);
 

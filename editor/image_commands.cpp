@@ -158,8 +158,13 @@ void Editor::runSeries(const std::string& prefix, SeriesCommand command,
   document.current = remembered;
 }
 
-void Editor::importCallback(std::string path) { importImage(std::move(path), false); }
-void Editor::exportCallback(std::string path) { exportImage(std::move(path), false); }
+// Not quiet: a failure has been shown to the user already.
+void Editor::importCallback(std::string path) {
+  static_cast<void>(importImage(std::move(path), false));
+}
+void Editor::exportCallback(std::string path) {
+  static_cast<void>(exportImage(std::move(path), false));
+}
 void Editor::importAllCallback(std::string path) { importAll(std::move(path)); }
 void Editor::exportAllCallback(std::string path) { exportAll(std::move(path)); }
 

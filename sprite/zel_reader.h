@@ -14,7 +14,7 @@ namespace zel {
 // the reader promises for that failure. Every record is read before any
 // image is made, and a sheet whose images would need more than
 // `imageMemoryLimit` bytes is refused then, with `frames` untouched.
-bool readSheet(std::istream& in, std::vector<Frame>& frames, std::string& error,
+[[nodiscard]] bool readSheet(std::istream& in, std::vector<Frame>& frames, std::string& error,
                uint64_t imageMemoryLimit);
 
 }  // namespace zel

@@ -155,7 +155,7 @@ TEST_P(HostileZelInput, LeavesNoFileOpen) {
   const size_t before = openDescriptors();
   SpriteSheet sheet;
   CaptureStdout();
-  for (int i = 0; i < 3; ++i) sheet.load(path);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(sheet.load(path));
   GetCapturedStdout();
   EXPECT_EQ(openDescriptors(), before);
 }
