@@ -43,7 +43,7 @@ class Font {
  public:
   // Replaces the held font by the loaded one, also when loading fails (the
   // handle then holds none). Returns whether a font is now held.
-  bool load(const char* path, int size, int flags = 0);
+  [[nodiscard]] bool load(const char* path, int size, int flags = 0);
 
   // printf-style text on the current target bitmap; "printf error" when the
   // library cannot format it. The handle must hold a font.

@@ -343,14 +343,13 @@ uint8_t findPaletteIndexOfWord(uint32_t word) {
   return exactLookup().find(word);
 }
 
-uint8_t exactPaletteIndexOfWord(uint32_t word) {
-  const uint8_t index = findPaletteIndexOfWord(word);
-  if (index == kTransparentIndex && alphaOf(word) >= kOpaqueFrom) {
-    std::printf("Exactness test failed: %d,%d,%d,%d\n", redOf(word), greenOf(word), blueOf(word),
-                alphaOf(word));
-  }
-  return index;
+bool isOpaqueWord(uint32_t word) { return alphaOf(word) >= kOpaqueFrom; }
+
+void reportPaletteMiss(uint32_t word) {
+  std::printf("Exactness test failed: %d,%d,%d,%d\n", redOf(word), greenOf(word), blueOf(word),
+              alphaOf(word));
 }
+
 
 int32_t scaledPaletteDistance(int red, int green, int blue, int index) {
   const auto& entry = kPalette[index];
@@ -383,7 +382,10 @@ vell::Color paletteColor(uint8_t index) {
 }
 
 uint8_t exactPaletteIndex(const vell::Color& color) {
-  return exactPaletteIndexOfWord(color.word());
+  const uint32_t word = color.word();
+  const uint8_t index = findPaletteIndexOfWord(word);
+  if (index == kTransparentIndex && isOpaqueWord(word)) reportPaletteMiss(word);
+  return index;
 }
 
 uint8_t nearestPaletteIndex(const vell::Color& color) {

@@ -7,8 +7,12 @@
 // paletteColor(i).word() for every index.
 const std::array<uint32_t, 256>& paletteWords();
 
-// exactPaletteIndex of the colour whose pixel word this is, with its line on a miss.
-uint8_t exactPaletteIndexOfWord(uint32_t word);
+// Whether a pixel word counts as opaque: only opaque colours can miss the palette.
+bool isOpaqueWord(uint32_t word);
 
-// The same index without the line: 0 for a transparent word and for a miss.
+// The line that says a colour is not in the palette.
+void reportPaletteMiss(uint32_t word);
+
+// The palette index of a pixel word, without a line: 0 for a transparent
+// word and for a colour outside the palette.
 uint8_t findPaletteIndexOfWord(uint32_t word);

@@ -1,8 +1,11 @@
 """The real program starts its window, ends with status 0 on a close request,
-reports a missing font in a box before any window exists, and reports an
-exception that escapes the editor in one box and with status 10."""
+reports a missing font in a box before any window exists, without any X
+display says why it cannot start on standard error, and reports an exception
+that escapes the editor in one box and with status 10."""
 
 import os
+import shutil
+import subprocess
 import sys
 import time
 
@@ -43,6 +46,19 @@ def missing_font_is_reported_before_any_window(x, present_font, step_text):
     check(x.windows("^Pelmora 2$") == [], "the main window was created after the failure")
 
 
+def without_a_display_the_reason_goes_to_standard_error():
+    folder = xharness.program_folder(BUILD_DIR)
+    try:
+        env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        result = subprocess.run([BINARY], cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=60)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    errors = result.stderr.decode(errors="replace")
+    check(result.returncode == 1, f"exit status {result.returncode}")
+    check("Error in startup: al_install_mouse()\n" in errors, f"standard error: {errors!r}")
+
+
 def escaping_exception_is_reported_once_and_ends_with_status_ten(x):
     """The editor cannot create its first frame, so an exception leaves it: the
     trap shows one box without a parent, and the process ends with the trap's
@@ -66,6 +82,7 @@ def escaping_exception_is_reported_once_and_ends_with_status_ten(x):
 
 
 def main():
+    without_a_display_the_reason_goes_to_standard_error()
     with xharness.XSession() as x:
         window_opens_and_closes_with_status_zero(x)
         missing_font_is_reported_before_any_window(x, "vera.ttf", 'gIconFont.load("fontawesome.ttf", 14)')

@@ -3,6 +3,8 @@
 #include <allegro5/allegro_font.h>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 #include "tests/editor/editor_fixture.h"
 
@@ -181,7 +183,14 @@ struct Probe {
   vell::Color colour;
 };
 
-vell::Color colourOf(int frame) { return PALETTE_COLOURS[frame]; }
+vell::Color colourOf(int frame) { return PALETTE_COLOURS[frame % 8]; }
+
+// Heights from runs of (height, how many frames).
+std::vector<int> runsOf(std::initializer_list<std::pair<int, int>> runs) {
+  std::vector<int> heights;
+  for (const auto& run : runs) heights.insert(heights.end(), static_cast<size_t>(run.second), run.first);
+  return heights;
+}
 
 struct StripCase {
   const char* name;
@@ -238,7 +247,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {{200, PANEL_GREY}, {270, PANEL_GREY}, {271, RED}, {272, colourOf(1)}}},
         StripCase{"tall600Below", {100, 600, 100, 100}, 1, -200,
                   {{571, colourOf(1)}, {572, RED}, {573, colourOf(2)}, {671, colourOf(2)},
-                   {672, WHITE}, {742, WHITE}}}),
+                   {672, WHITE}, {742, WHITE}}},
+        // Frames of height 0 take no room: a thousand of them between two
+        // frames leave the two touching. Frames 1001 and 0 stack above the
+        // current frame 2002 (top 460), frames 3003 and 4004 below it.
+        StripCase{"zeroHeightsBetween",
+                  runsOf({{100, 1}, {0, 1000}, {100, 1}, {0, 1000}, {24, 1}, {0, 1000}, {100, 1},
+                          {0, 1000}, {100, 1}}),
+                  2002, 0,
+                  {{259, PANEL_GREY}, {260, colourOf(0)}, {359, colourOf(0)}, {360, colourOf(1001)},
+                   {458, colourOf(1001)}, {459, RED}, {484, RED}, {485, colourOf(3003)},
+                   {583, colourOf(3003)}, {584, colourOf(4004)}, {683, colourOf(4004)},
+                   {684, PANEL_GREY}}},
+        // A current frame of height 0 has its top at 472 and its outline
+        // round rows 471 to 473; its neighbours touch that top.
+        StripCase{"zeroHeightCurrent", {100, 0, 100}, 1, 0,
+                  {{371, PANEL_GREY}, {372, colourOf(0)}, {470, colourOf(0)}, {474, colourOf(2)},
+                   {571, colourOf(2)}, {572, PANEL_GREY}}},
+        // 65535 frames, all of height 0 but the current one in the middle.
+        StripCase{"sixtyFiveThousandZeroHeights", runsOf({{0, 32767}, {24, 1}, {0, 32767}}), 32767, 0,
+                  {{300, PANEL_GREY}, {458, PANEL_GREY}, {459, RED}, {460, colourOf(32767)},
+                   {484, RED}, {485, PANEL_GREY}, {700, PANEL_GREY}}}),
     [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DrawingTest, AFrameWiderThanTheStripIsCutAtItsEdges) {

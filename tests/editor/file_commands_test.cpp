@@ -7,6 +7,7 @@
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/case_names.h"
 #include "tests/support/cout_lines.h"
+#include "tests/support/hostile_zel.h"
 
 namespace edtest {
 namespace {
@@ -163,6 +164,36 @@ INSTANTIATE_TEST_SUITE_P(
                               "couldn't read frameinfo"},
                       BadFile{"packets.zel", truncatedPackets(), "couldn't read images"}),
     [](const auto& info) { return testenv::caseName(info.param.name); });
+
+// Hostile inputs through the editor: each ends with its text in the box and
+// the document on screen stays as it was, unsaved changes and all.
+class HostileOpenTest : public FileCommandsTest,
+                        public ::testing::WithParamInterface<testenv::HostileZel> {};
+
+TEST_P(HostileOpenTest, KeepsTheDocumentAndShowsTheText) {
+  const std::string path = GetParam().makeIn(folder);
+  giveUnsavedDocument();
+  const std::vector<Frame> before = frames();
+
+  CaptureStdout();
+  editor->load(path);
+  const std::vector<std::string> log = linesOf(GetCapturedStdout());
+
+  ASSERT_EQ(frames().size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(frames()[i].bitmap, before[i].bitmap);
+  EXPECT_EQ(editor->document.current, 1u);
+  EXPECT_EQ(editor->document.path, at("old.zel"));
+  EXPECT_TRUE(editor->document.modified);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Failure: " + GetParam().expectedError());
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Failed to load:");
+  EXPECT_EQ(boxes[0].text, GetParam().expectedError());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileOpenTest, ::testing::ValuesIn(testenv::hostileZelInputs()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(FileCommandsTest, SaveWithoutAPathAndACancelledChooserWritesNothing) {
   editor->document.modified = true;

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include "tests/editor/editor_fixture.h"
+#include "tests/editor/image_headers.h"
 #include "tests/support/case_names.h"
+#include "tests/support/library_allocations.h"
 
 namespace edtest {
 namespace {
@@ -97,6 +101,95 @@ TEST_F(ImageTest, AMissingFileChangesNothing) {
   EXPECT_EQ(boxes[0].heading, "Failed to import");
   EXPECT_TRUE(boxes[0].textAbsent);
   EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_ERROR);
+}
+
+// ---- hostile images ----
+
+// A few bytes whose header claims 20000 x 20000 pixels (1.6 GB), more than
+// the editor lets an image take on a 24 GB machine.
+struct HostileImage {
+  const char* name;
+  const char* file;
+  imageheaders::Bytes bytes;
+};
+
+void PrintTo(const HostileImage& image, std::ostream* out) { *out << image.name; }
+
+class HostileImageTest : public ImageTest, public ::testing::WithParamInterface<HostileImage> {};
+
+TEST_P(HostileImageTest, IsRefusedBeforeTheLibraryAsksForItsPixels) {
+  const HostileImage& image = GetParam();
+  writeBytes(folder / image.file, std::string(image.bytes.begin(), image.bytes.end()));
+  editor->document.modified = false;
+  const Bitmap before = frames()[0].bitmap;
+  bool imported;
+  std::size_t largestAllocation;
+  {
+    testenv::LargestLibraryAllocation allocations;
+    imported = editor->importImage(at(image.file), false);
+    largestAllocation = allocations.bytes();
+  }
+  EXPECT_FALSE(imported);
+  EXPECT_LT(largestAllocation, std::size_t(16) << 20);
+  EXPECT_EQ(frames()[0].bitmap, before);
+  EXPECT_FALSE(editor->document.modified);
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Failed to import");
+  EXPECT_TRUE(boxes[0].textAbsent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, HostileImageTest,
+    ::testing::Values(
+        HostileImage{"Png", "huge.png", imageheaders::pngFileWithBrokenData(20000, 20000)},
+        HostileImage{"Bmp", "huge.bmp", imageheaders::bmpHeader(20000, 20000)},
+        HostileImage{"Tga", "huge.tga", imageheaders::tgaHeader(20000, 20000)},
+        HostileImage{"Pcx", "huge.pcx", imageheaders::pcxHeader(0, 0, 19999, 19999)},
+        // The library reads a file as what its content shows, whatever its name.
+        HostileImage{"BmpNamedPng", "huge-bmp.png", imageheaders::bmpHeader(20000, 20000)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImageTest, APipeIsRefusedWithoutWaitingForAWriter) {
+  ASSERT_EQ(mkfifo(at("pipe.png").c_str(), 0600), 0);
+  const Bitmap before = frames()[0].bitmap;
+  EXPECT_FALSE(editor->importImage(at("pipe.png"), false));
+  EXPECT_EQ(frames()[0].bitmap, before);
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Failed to import");
+}
+
+// Cut within the chunks before the pixel data. (A file cut within the pixel
+// data fails too, but the library then leaks the image it had begun; the
+// end-to-end tests meet that case.)
+TEST_F(ImageTest, ACorruptPngChangesNothing) {
+  writeImage("good.png", bitmapOf(3, 2, PALETTE_PICTURE));
+  const std::string bytes = fileBytes(folder / "good.png");
+  writeBytes(folder / "corrupt.png", bytes.substr(0, 40));
+  const Bitmap before = frames()[0].bitmap;
+  EXPECT_FALSE(editor->importImage(at("corrupt.png"), false));
+  EXPECT_EQ(frames()[0].bitmap, before);
+  EXPECT_FALSE(editor->document.modified);
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Failed to import");
+}
+
+// The image is decoded apart, but the frame is given a bitmap made as every
+// new bitmap is made (with a window: a video bitmap).
+TEST_F(ImageTest, TheFrameGetsABitmapMadeAsNewBitmapsAreMade) {
+  writeImage("picture.png", bitmapOf(3, 2, PALETTE_PICTURE));
+  const int previous = al_get_new_bitmap_flags();
+  const int flags = ALLEGRO_MEMORY_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR;
+  al_set_new_bitmap_flags(flags);
+  const bool imported = editor->importImage(at("picture.png"), false);
+  const int newFlagsAfterwards = al_get_new_bitmap_flags();
+  al_set_new_bitmap_flags(previous);
+  ASSERT_TRUE(imported);
+  EXPECT_EQ(al_get_bitmap_flags(frames()[0].bitmap.get()) & flags, flags);
+  EXPECT_EQ(newFlagsAfterwards, flags) << "the import changed the settings for new bitmaps";
+  EXPECT_EQ(framePixels(0), PALETTE_PICTURE);
 }
 
 TEST_F(ImageTest, OnAnEmptySheetImportAndExportDoNothing) {

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sprite/palette.h"
 #include "sprite/sprite_sheet.h"
+#include "sprite/zel_reader.h"
 #include "tests/sprite/sprite_fixtures.h"
 #include "tests/support/case_names.h"
 
@@ -82,6 +85,8 @@ struct WriterCase {
   std::vector<FramePlan> frames;
   Bytes file;
 };
+
+void PrintTo(const WriterCase& c, std::ostream* out) { *out << c.name; }
 
 class ZelWriter : public ZelFile, public ::testing::WithParamInterface<WriterCase> {};
 
@@ -232,6 +237,8 @@ struct DecodeCase {
   std::vector<int> indices;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+
 class ZelReader : public ZelFile, public ::testing::WithParamInterface<DecodeCase> {};
 
 TEST_P(ZelReader, DecodesThePackets) {
@@ -283,6 +290,8 @@ struct FailureCase {
   bool framesUntouched;    // the failure comes before the old frames are let go
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class ZelReadFailure : public ZelFile, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ZelReadFailure, ReportsTheTextAndKeepsWhatTheReaderPromises) {
@@ -322,22 +331,25 @@ INSTANTIATE_TEST_SUITE_P(
                                   concat({kThreeFrameHead, {0x02, 0x03}}), "couldn't read images",
                                   2, false},
                       FailureCase{"EndsBeforeTheThirdFramesPackets", kThreeFrameHead,
-                                  "couldn't read images", 2, false},
-                      FailureCase{"ImageTooLargeToCreate",
-                                  concat({{0x02, 0x00},
-                                          record(1, 1, 0, 0, 2, true),
-                                          record(65535, 65535, 0, 0, 0, false),
-                                          {0x01, 0x01}}),
-                                  "could not create image", 1, false}),
+                                  "couldn't read images", 2, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ZelFile, NamesTheImageThatCouldNotBeCreated) {
-  SpriteSheet sheet;
+// The library makes no image of 2 GiB or more. The editor's memory limit
+// turns such a frame away before, so the reader is given no limit here.
+TEST_F(ZelFile, AnImageTheLibraryCannotCreateIsNamedAndEndsTheRead) {
+  const Bytes file = concat({{0x02, 0x00},
+                             record(1, 1, 0, 0, 2, true),
+                             record(65535, 65535, 0, 0, 0, false),
+                             {0x01, 0x01}});
+  std::istringstream in(std::string(file.begin(), file.end()), std::ios::binary);
+  std::vector<Frame> frames = framesOf({{1, 1, {5}}});
+  std::string error;
   CaptureStdout();
-  EXPECT_FALSE(loadBytes(concat({{0x01, 0x00}, record(65535, 65535, 0, 0, 0, true)}), sheet));
-  EXPECT_EQ(GetCapturedStdout(),
-            "loading " + pathOf("in.zel") +
-                "\ncount: 1\ncould not create 65535x65535 image for frame #0\n");
+  EXPECT_FALSE(zel::readSheet(in, frames, error, std::numeric_limits<uint64_t>::max()));
+  EXPECT_EQ(GetCapturedStdout(), "count: 2\ncould not create 65535x65535 image for frame #1\n");
+  EXPECT_EQ(error, "could not create image");
+  ASSERT_EQ(frames.size(), 1u) << "the frame before it is kept";
+  EXPECT_EQ(spritetest::indicesOf(frames[0].bitmap.get()), (std::vector<int>{1}));
 }
 
 // ---- the writer's own guarantees ----
@@ -347,6 +359,8 @@ struct LimitCase {
   std::vector<Frame> (*frames)();
   std::string error;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<Frame> tooManyFrames() {
   return std::vector<Frame>(65536, Frame{testenv::makeMemoryBitmap(1, 1), 0, 0});
@@ -449,6 +463,8 @@ struct ModeCase {
   int existingMode;  // -1: no file before
   mode_t expected;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
 
 class ZelFileMode : public ZelFile, public ::testing::WithParamInterface<ModeCase> {
  protected:
