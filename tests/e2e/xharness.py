@@ -2,6 +2,7 @@
 a user would: keys and clicks through XTEST, screenshots of the window, and
 the native GTK choosers and boxes it opens."""
 
+import atexit
 import os
 import shutil
 import signal
@@ -335,8 +336,21 @@ class BoxLog:
         raise TestFailure(f"box number {count} was never shown")
 
 
+_folders = []
+
+
 def temporary_folder():
-    return tempfile.mkdtemp(prefix="pelmora-e2e-")
+    """A new folder of the test's own; it goes, with what the program wrote
+    into it, when the test script ends, whether it passed or not."""
+    folder = tempfile.mkdtemp(prefix="pelmora-e2e-")
+    _folders.append(folder)
+    return folder
+
+
+@atexit.register
+def _remove_temporary_folders():
+    for folder in _folders:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def program_folder(build_dir, with_fonts=("vera.ttf", "fontawesome.ttf")):

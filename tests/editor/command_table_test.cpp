@@ -131,7 +131,7 @@ struct ButtonEffect {
 
 const ButtonEffect EFFECTS[] = {
     {[](CommandTableTest& t) {
-       writeBytes(t.folder / "empty.zel", std::string("\0\0", 2));
+       writeBytes(t.folder / "empty.zel", Bytes{0x00, 0x00});
        t.choose("empty.zel");
      },
      [](CommandTableTest& t) {

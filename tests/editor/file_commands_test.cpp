@@ -27,24 +27,17 @@ class FileCommandsTest : public EditorTest {
   }
 
   // What SpriteSheet writes for the editor's frames, read back as bytes.
-  std::string referenceBytes() {
+  Bytes referenceBytes() {
     SpriteSheet sheet;
     sheet.frames = frames();
     CaptureStdout();
     const bool written = sheet.save(at("reference"));
     GetCapturedStdout();
     EXPECT_TRUE(written);
-    return fileBytes(folder / "reference");
+    return readBytes(folder / "reference");
   }
 
-  std::vector<std::string> writtenFiles() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-      if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), folder).string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> writtenFiles() const { return testenv::filesBelow(folder); }
 };
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -106,7 +99,7 @@ TEST_F(FileCommandsTest, ALoadedFileReplacesTheDocument) {
 }
 
 TEST_F(FileCommandsTest, AFileOfNoFramesGivesAnEmptySheet) {
-  writeBytes(folder / "empty.zel", std::string("\0\0", 2));
+  writeBytes(folder / "empty.zel", Bytes{0x00, 0x00});
   editor->load(at("empty.zel"));
   EXPECT_TRUE(frames().empty());
   EXPECT_EQ(editor->document.current, 0u);
@@ -124,7 +117,7 @@ class LoadFailureTest : public FileCommandsTest, public ::testing::WithParamInte
 
 TEST_P(LoadFailureTest, KeepsTheOldDocumentAndReportsTheReadersText) {
   const BadFile bad = GetParam();
-  if (!bad.bytes.empty()) writeBytes(folder / bad.name, bad.bytes);
+  if (!bad.bytes.empty()) writeBytes(folder / bad.name, Bytes(bad.bytes.begin(), bad.bytes.end()));
   giveUnsavedDocument();
   const std::vector<Frame> before = frames();
 
@@ -222,7 +215,7 @@ TEST_F(FileCommandsTest, SaveWithoutAPathWritesTheChosenFileWithTheDocumentsByte
   editor->save();
   const std::vector<std::string> log = linesOf(GetCapturedStdout());
 
-  EXPECT_EQ(fileBytes(folder / "hero.zel"), referenceBytes());
+  EXPECT_EQ(readBytes(folder / "hero.zel"), referenceBytes());
   EXPECT_FALSE(editor->document.modified);
   EXPECT_EQ(editor->document.path, at("hero.zel"));
   EXPECT_EQ(editor->document.name, "hero.zel");
@@ -269,7 +262,7 @@ TEST_P(SaveAsTest, AddsTheExtensionOnlyToAPathWithoutAnyDot) {
   fs::create_directories(folder / "my.sprites");
   editor->saveAs(at(c.chosen));
   EXPECT_EQ(writtenFiles(), std::vector<std::string>{c.written});
-  EXPECT_EQ(fileBytes(folder / c.written), referenceBytes());
+  EXPECT_EQ(readBytes(folder / c.written), referenceBytes());
   EXPECT_EQ(editor->document.path, at(c.written));
   EXPECT_EQ(editor->document.name, c.name);
 }
@@ -353,7 +346,7 @@ TEST_F(FileCommandsTest, OpenWithUnsavedChangesThenACancelledChooserKeepsEveryth
 }
 
 TEST_F(FileCommandsTest, OpenWithoutUnsavedChangesAsksNothingAndLoadsTheChosenFile) {
-  writeBytes(folder / "empty.zel", std::string("\0\0", 2));
+  writeBytes(folder / "empty.zel", Bytes{0x00, 0x00});
   script().paths.push_back(at("empty.zel"));
   editor->openAction();
   EXPECT_TRUE(script().boxes().empty());

@@ -21,17 +21,10 @@ class ImageTest : public EditorTest {
   }
 
   std::vector<vell::Color> imagePixels(const std::string& name) {
-    Bitmap image(al_load_bitmap(at(name).c_str()), al_destroy_bitmap);
-    if (!image) return {};
-    return pixelsOf(image.get());
+    return testenv::imageFilePixels(at(name));
   }
 
-  std::vector<std::string> filesInFolder() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> filesInFolder() const { return testenv::filesIn(folder); }
 
   // Frames of distinct pictures: frame i is 3 + i wide and holds colour i.
   void giveFrames(size_t count, uint32_t current) {
@@ -119,7 +112,7 @@ class HostileImageTest : public ImageTest, public ::testing::WithParamInterface<
 
 TEST_P(HostileImageTest, IsRefusedBeforeTheLibraryAsksForItsPixels) {
   const HostileImage& image = GetParam();
-  writeBytes(folder / image.file, std::string(image.bytes.begin(), image.bytes.end()));
+  writeBytes(folder / image.file, image.bytes);
   editor->document.modified = false;
   const Bitmap before = frames()[0].bitmap;
   bool imported;
@@ -165,8 +158,8 @@ TEST_F(ImageTest, APipeIsRefusedWithoutWaitingForAWriter) {
 // end-to-end tests meet that case.)
 TEST_F(ImageTest, ACorruptPngChangesNothing) {
   writeImage("good.png", bitmapOf(3, 2, PALETTE_PICTURE));
-  const std::string bytes = fileBytes(folder / "good.png");
-  writeBytes(folder / "corrupt.png", bytes.substr(0, 40));
+  const Bytes bytes = readBytes(folder / "good.png");
+  writeBytes(folder / "corrupt.png", Bytes(bytes.begin(), bytes.begin() + 40));
   const Bitmap before = frames()[0].bitmap;
   EXPECT_FALSE(editor->importImage(at("corrupt.png"), false));
   EXPECT_EQ(frames()[0].bitmap, before);

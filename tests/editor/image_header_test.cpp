@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,10 +77,8 @@ class LibraryWrittenHeader : public EditorTest, public ::testing::WithParamInter
 TEST_P(LibraryWrittenHeader, DeclaresTheImagesSize) {
   const std::string path = at(std::string("written") + GetParam());
   ASSERT_TRUE(al_save_bitmap(path.c_str(), filledBitmap(7, 5, PINK_208).get()));
-  std::ifstream in(path, std::ios::binary);
-  Bytes header(editor::IMAGE_HEADER_BYTES);
-  in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()));
-  header.resize(static_cast<size_t>(in.gcount()));
+  Bytes header = readBytes(path);
+  header.resize(std::min<size_t>(header.size(), editor::IMAGE_HEADER_BYTES));
   const std::optional<editor::ImageSize> size = editor::declaredImageSize(GetParam(), header);
   ASSERT_TRUE(size.has_value());
   EXPECT_EQ(size->width, 7u);

@@ -5,6 +5,7 @@
 
 #include "framework/resources.h"
 #include "tests/support/allegro_test_env.h"
+#include "tests/support/bitmaps.h"
 #include "tests/support/case_names.h"
 
 namespace {

@@ -207,9 +207,9 @@ TEST_F(QuantizeToPalette, LeavesABitmapOfPaletteColoursAlone) {
   spritetest::Bytes everyIndex;
   for (int index = 0; index < 256; ++index) everyIndex.push_back(static_cast<uint8_t>(index));
   auto bitmap = spritetest::bitmapOfIndices(16, 16, everyIndex);
-  const auto before = spritetest::colorsOf(bitmap.get());
+  const auto before = testenv::pixelsOf(bitmap.get());
   EXPECT_FALSE(quantizeToPalette(bitmap));
-  EXPECT_EQ(spritetest::colorsOf(bitmap.get()), before);
+  EXPECT_EQ(testenv::pixelsOf(bitmap.get()), before);
 }
 
 struct SnapCase {
@@ -222,11 +222,11 @@ class QuantizeSnaps : public QuantizeToPalette, public ::testing::WithParamInter
 TEST_P(QuantizeSnaps, ChangesThePixelAndSaysSo) {
   // The pixel sits between untouched palette pixels, which must stay as they are.
   const vell::Color keep = paletteColor(100);
-  auto bitmap = spritetest::bitmapOfColors(3, 1, {keep, GetParam().pixel, keep});
+  auto bitmap = testenv::bitmapOf(3, 1, {keep, GetParam().pixel, keep});
   auto otherTarget = testenv::makeMemoryBitmap(1, 1);
   testenv::TargetGuard guard(otherTarget.get());
   EXPECT_TRUE(quantizeToPalette(bitmap));
-  EXPECT_EQ(spritetest::colorsOf(bitmap.get()),
+  EXPECT_EQ(testenv::pixelsOf(bitmap.get()),
             (std::vector<vell::Color>{keep, GetParam().snapped, keep}));
   EXPECT_EQ(al_get_target_bitmap(), otherTarget.get());
 }
@@ -249,9 +249,9 @@ TEST_F(QuantizeToPalette, SnapsEveryPixelOfALargeNoisyImage) {
     const uint32_t word = random();
     pixels.push_back(rawColor(word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF, word >> 24));
   }
-  auto bitmap = spritetest::bitmapOfColors(width, height, pixels);
+  auto bitmap = testenv::bitmapOf(width, height, pixels);
   EXPECT_TRUE(quantizeToPalette(bitmap));
-  const auto after = spritetest::colorsOf(bitmap.get());
+  const auto after = testenv::pixelsOf(bitmap.get());
   long wrong = 0;
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     if (after[i] != paletteColor(nearestPaletteIndexLinear(pixels[i]))) ++wrong;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <iostream>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -164,9 +165,8 @@ class SafeSave : public ::testing::Test {
     oldFlags_ = al_get_new_bitmap_flags();
     al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
     al_set_new_bitmap_format(ALLEGRO_PIXEL_FORMAT_ARGB_8888);
-    std::string pattern = (fs::temp_directory_path() / "pelmora-save-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    base_ = pattern;
+    temporary_.emplace("pelmora-save-");
+    base_ = temporary_->path();
     ASSERT_EQ(chmod(base_.c_str(), 0755), 0);
     probe_ = (base_ / "zel_save_probe").string();
     fs::copy_file(ZEL_SAVE_PROBE, probe_);
@@ -176,18 +176,15 @@ class SafeSave : public ::testing::Test {
   }
   void TearDown() override {
     if (mounted_) EXPECT_EQ(umount(folder_.c_str()), 0) << strerror(errno);
-    fs::remove_all(base_);
+    temporary_.reset();
     al_set_new_bitmap_flags(oldFlags_);
   }
 
   std::string pathOf(const std::string& name) const { return (folder_ / name).string(); }
 
   std::set<std::string> namesInFolder() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
+    const std::vector<std::string> names = testenv::filesIn(folder_);
+    return std::set<std::string>(names.begin(), names.end());
   }
 
   // A small filesystem of its own, filled up but for a few bytes, so that
@@ -212,6 +209,7 @@ class SafeSave : public ::testing::Test {
   fs::path folder_;
 
  private:
+  std::optional<testenv::TemporaryFolder> temporary_;
   fs::path base_;
   bool mounted_ = false;
   int oldFlags_ = 0;

@@ -42,16 +42,10 @@ std::vector<Frame> framesOf(const std::vector<FramePlan>& plans) {
 Bytes repeated(std::size_t count, uint8_t value) { return Bytes(count, value); }
 
 Bytes record(int width, int height, int x, int y, uint32_t size, bool first) {
-  Bytes bytes(16, 0);
-  const uint32_t fields[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                             static_cast<uint16_t>(x), static_cast<uint16_t>(y)};
-  for (int f = 0; f < 4; ++f) {
-    bytes[2 * f] = fields[f] & 0xFF;
-    bytes[2 * f + 1] = (fields[f] >> 8) & 0xFF;
-  }
-  for (int i = 0; i < 4; ++i) bytes[8 + i] = (size >> (8 * i)) & 0xFF;
-  if (first) bytes[12] = 0x02, bytes[13] = 0xED, bytes[14] = 0xEF, bytes[15] = 0xBE;
-  return bytes;
+  using testenv::littleEndian;
+  return concat({littleEndian(static_cast<uint16_t>(width), 2), littleEndian(static_cast<uint16_t>(height), 2),
+                 littleEndian(static_cast<uint16_t>(x), 2), littleEndian(static_cast<uint16_t>(y), 2),
+                 littleEndian(size, 4), littleEndian(first ? 0xBEEFED02 : 0, 4)});
 }
 
 // The example frame: 4 x 2, origin (-1, 2), rows 0 0 5 6 and 7 0 0 0.
@@ -137,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ZelFile, StoresANonPaletteColourAsTransparentWithTheExactnessLine) {
   SpriteSheet sheet;
   sheet.frames.push_back(Frame{
-      spritetest::bitmapOfColors(2, 1, {spritetest::rawColor(255, 255, 255, 255), paletteColor(5)}),
+      testenv::bitmapOf(2, 1, {spritetest::rawColor(255, 255, 255, 255), paletteColor(5)}),
       0, 0});
   CaptureStdout();
   ASSERT_TRUE(sheet.save(pathOf("out.zel")));

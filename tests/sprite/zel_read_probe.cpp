@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: zel_read_probe FILE" << std::endl;
     return 2;
   }
+  // Only the system, not the tests' start-up: its addons and fonts would add
+  // to the memory this probe measures.
   if (!al_install_system(ALLEGRO_VERSION_INT, nullptr)) {
     std::cerr << "the library did not start" << std::endl;
     return 2;

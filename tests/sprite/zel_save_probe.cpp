@@ -35,6 +35,8 @@ bool saveThroughNamedTemporary(const SpriteSheet& sheet, const std::string& path
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Only the system, not the tests' start-up: the probe runs as another user,
+  // who may not reach the fonts in the build folder that it loads.
   if (argc < 5 || !al_init()) {
     std::cerr << "usage: zel_save_probe PATH FRAMES SIDE SEED [named]\n";
     return 2;

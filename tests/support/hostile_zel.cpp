@@ -5,24 +5,17 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tests/support/files.h"
+
 namespace testenv {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void putLittle(Bytes& bytes, uint32_t value, int count) {
-  for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 Bytes sheetOf(uint32_t count, uint32_t width, uint32_t height, uint32_t size, const Bytes& data = {}) {
-  Bytes bytes;
-  putLittle(bytes, count, 2);
+  Bytes bytes = littleEndian(count, 2);
   for (uint32_t i = 0; i < count; ++i) {
-    putLittle(bytes, width, 2);
-    putLittle(bytes, height, 2);
-    putLittle(bytes, 0, 4);  // origin
-    putLittle(bytes, size, 4);
-    putLittle(bytes, i == 0 ? 0xBEEFED02 : 0, 4);
+    const Bytes record = concat({littleEndian(width, 2), littleEndian(height, 2), littleEndian(0, 4),  // origin
+                                 littleEndian(size, 4), littleEndian(i == 0 ? 0xBEEFED02 : 0, 4)});
+    bytes.insert(bytes.end(), record.begin(), record.end());
   }
   bytes.insert(bytes.end(), data.begin(), data.end());
   return bytes;
@@ -59,9 +52,7 @@ std::string HostileZel::makeIn(const std::filesystem::path& folder) const {
   const std::filesystem::path path = folder / (name + ".zel");
   switch (kind) {
     case Kind::Bytes: {
-      std::ofstream out(path, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      if (!out) throw std::runtime_error("cannot write " + path.string());
+      writeBytes(path, bytes);
       break;
     }
     case Kind::Pipe:

@@ -24,6 +24,7 @@
 #include "editor/toolbar.h"
 #include "framework/resources.h"
 #include "tests/support/allegro_test_env.h"
+#include "tests/support/bitmaps.h"
 #include "tests/toolbar/toolbar_fixture.h"
 
 namespace {
@@ -41,23 +42,10 @@ const char* const CREDIT = "Pelmora 2 by Orvandel";
 // The status line's band: from its baseline area to the bottom of the window.
 constexpr int STATUS_TOP = 740;
 
-using Bitmap = std::shared_ptr<ALLEGRO_BITMAP>;
+using testenv::Bitmap;
+using testenv::pixelAt;
 
-vell::Color pixelAt(const Bitmap& bitmap, int x, int y) {
-  return vell::Color::fromAllegro(al_get_pixel(bitmap.get(), x, y));
-}
-
-std::string describe(const vell::Color& c) {
-  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
-         std::to_string(c.a) + ")";
-}
-
-Bitmap clearedWindow() {
-  Bitmap bitmap = testenv::makeMemoryBitmap(DISPLAY_WIDTH, DISPLAY_HEIGHT);
-  testenv::TargetGuard guard(bitmap.get());
-  al_clear_to_color(BACKGROUND.toAllegro());
-  return bitmap;
-}
+Bitmap clearedWindow() { return testenv::filledBitmap(DISPLAY_WIDTH, DISPLAY_HEIGHT, BACKGROUND); }
 
 Bitmap render(const Toolbar& toolbar) {
   Bitmap bitmap = clearedWindow();
@@ -172,8 +160,8 @@ TEST_P(ButtonFrame, CoversExactlyTheOutlineAndFillPixels) {
           onOutline(button, x, y) ? BLACK : insideFill(button, x, y) ? c.fill : BACKGROUND;
       const vell::Color actual = pixelAt(drawn, x, y);
       if (actual != expected && ++mismatches <= 5) {
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << describe(actual)
-                      << ", expected " << describe(expected);
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << ::testing::PrintToString(actual)
+                      << ", expected " << ::testing::PrintToString(expected);
       }
     }
   }
