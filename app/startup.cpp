@@ -6,12 +6,6 @@
 #include "framework/resources.h"
 #include "framework/trap.h"
 
-void releaseGlobals() {
-  display = Display();
-  gFont = vell::Font();
-  gIconFont = vell::Font();
-}
-
 namespace vell {
 
 namespace {

@@ -8,6 +8,3 @@ namespace vell {
 [[noreturn]] void StartupError(const char* what);
 
 }  // namespace vell
-
-// Empties display, gFont and gIconFont, in that order.
-void releaseGlobals();

@@ -94,7 +94,10 @@ class Display {
 constexpr int DISPLAY_WIDTH = 1024;
 constexpr int DISPLAY_HEIGHT = 768;
 
-// Filled by start-up, emptied by main in this order before the library shuts down.
+// Filled by start-up and emptied by releaseGlobals before the library shuts down.
 extern Display display;
 extern vell::Font gFont;
 extern vell::Font gIconFont;
+
+// Empties display, gFont and gIconFont, in that order.
+void releaseGlobals();

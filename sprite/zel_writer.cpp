@@ -8,7 +8,6 @@
 
 #include "sprite/locked_pixels.h"
 #include "sprite/palette.h"
-#include "sprite/palette_words.h"
 #include "sprite/parallel.h"
 #include "sprite/zel_format.h"
 

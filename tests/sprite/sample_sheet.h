@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sprite/locked_pixels.h"
-#include "sprite/palette_words.h"
+#include "sprite/palette.h"
 #include "sprite/sprite_sheet.h"
 
 namespace spritetest {

@@ -26,10 +26,7 @@ void startAllegro() {
   if (!gFont.load((dir + "/vera.ttf").c_str(), 14)) throw std::runtime_error("vera.ttf");
   if (!gIconFont.load((dir + "/fontawesome.ttf").c_str(), 14)) throw std::runtime_error("fontawesome.ttf");
   // Release the fonts while the library still runs.
-  std::atexit([] {
-    gFont = vell::Font();
-    gIconFont = vell::Font();
-  });
+  std::atexit(releaseGlobals);
   started = true;
 }
 
