@@ -24,8 +24,8 @@ char* gStartupFile = nullptr;
 void showSavingNotice() {
   al_draw_filled_rectangle(0, 0, DISPLAY_WIDTH, DISPLAY_HEIGHT,
                            vell::Color(255, 255, 255, 128).toAllegro());
-  al_draw_text(gFont.get(), vell::Color(0, 0, 0, 255).toAllegro(), DISPLAY_WIDTH / 2, editor::NOTICE_ROW,
-               ALLEGRO_ALIGN_CENTRE, "Saving, please wait...");
+  al_draw_text(gFont.get(), vell::Color(0, 0, 0, 255).toAllegro(), DISPLAY_WIDTH / 2,
+               editor::NOTICE_ROW, ALLEGRO_ALIGN_CENTRE, "Saving, please wait...");
   // Without a window (as in the unit tests) the notice stays on the target
   // bitmap; there is nothing to present it on.
   if (al_get_current_display() != nullptr) al_flip_display();

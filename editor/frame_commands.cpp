@@ -42,8 +42,8 @@ namespace editor {
 
 Frame Editor::makeBlankFrame() {
   Frame frame;
-  frame.bitmap = std::shared_ptr<ALLEGRO_BITMAP>(al_create_bitmap(NEW_FRAME_WIDTH, NEW_FRAME_HEIGHT),
-                                                 al_destroy_bitmap);
+  frame.bitmap = std::shared_ptr<ALLEGRO_BITMAP>(
+      al_create_bitmap(NEW_FRAME_WIDTH, NEW_FRAME_HEIGHT), al_destroy_bitmap);
   if (!frame.bitmap) return frame;
   const vell::TargetBitmapGuard target(frame.bitmap.get());
   al_clear_to_color(paletteColor(kNewFrameIndex).toAllegro());

@@ -19,7 +19,8 @@ uint32_t bigEndian32(const std::vector<uint8_t>& bytes, std::size_t at) {
   return value;
 }
 
-bool startsWith(const std::vector<uint8_t>& bytes, std::size_t at, const std::vector<uint8_t>& expected) {
+bool startsWith(const std::vector<uint8_t>& bytes, std::size_t at,
+                const std::vector<uint8_t>& expected) {
   return bytes.size() >= at + expected.size() &&
          std::equal(expected.begin(), expected.end(), bytes.begin() + at);
 }
@@ -34,7 +35,8 @@ std::string lowerCase(std::string text) {
 std::optional<ImageSize> pngSize(const std::vector<uint8_t>& header) {
   static const std::vector<uint8_t> signature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   static const std::vector<uint8_t> chunkName{'I', 'H', 'D', 'R'};
-  if (header.size() < 24 || !startsWith(header, 0, signature) || !startsWith(header, 12, chunkName)) {
+  if (header.size() < 24 || !startsWith(header, 0, signature) ||
+      !startsWith(header, 12, chunkName)) {
     return std::nullopt;
   }
   return ImageSize{bigEndian32(header, 16), bigEndian32(header, 20)};

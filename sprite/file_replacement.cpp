@@ -193,7 +193,8 @@ bool FileReplacement::replaceThroughTemporary(const std::vector<uint8_t>& bytes)
     return fail("could not replace the file: " + errnoText());
   }
   temporaryNamed_ = false;
-  (void)fsync(folderFd_);  // the rename itself reaches the disk; fails harmlessly on a path-only handle
+  (void)fsync(
+      folderFd_);  // the rename itself reaches the disk; fails harmlessly on a path-only handle
   return true;
 }
 
@@ -202,7 +203,8 @@ bool FileReplacement::replaceThroughTemporary(const std::vector<uint8_t>& bytes)
 bool FileReplacement::writeInPlace(const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> old;
   if (!readAll(fd_, old)) return fail("could not read the file before writing it: " + errnoText());
-  if (!bytes.empty() && fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
+  if (!bytes.empty() &&
+      fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
       errno != EOPNOTSUPP && errno != ENOSYS) {
     return fail("could not write the file: " + errnoText());
   }

@@ -51,6 +51,6 @@ std::string frameMemoryRefusal(uint64_t needed, uint64_t limit) {
   // Rounded apart, so that a need just above the limit never reads as equal.
   const uint64_t neededMiB = (needed + kMiB - 1) / kMiB;
   const uint64_t limitMiB = limit / kMiB;
-  return "the frames need " + std::to_string(neededMiB) + " MiB of memory; this computer can spare " +
-         std::to_string(limitMiB) + " MiB for them";
+  return "the frames need " + std::to_string(neededMiB) +
+         " MiB of memory; this computer can spare " + std::to_string(limitMiB) + " MiB for them";
 }

@@ -332,7 +332,6 @@ void reportPaletteMiss(uint32_t word) {
               alphaOf(word));
 }
 
-
 vell::Color paletteColor(uint8_t index) {
   if (index == kTransparentIndex) return vell::Color(0, 0, 0, 0);
   const auto& rgb = kPalette[index];

@@ -1,7 +1,6 @@
 #include "sprite/sprite_sheet.h"
 
 #include <ext/stdio_filebuf.h>
-
 #include <iostream>
 #include <optional>
 

@@ -15,6 +15,6 @@ namespace zel {
 // image is made, and a sheet whose images would need more than
 // `imageMemoryLimit` bytes is refused then, with `frames` untouched.
 [[nodiscard]] bool readSheet(std::istream& in, std::vector<Frame>& frames, std::string& error,
-               uint64_t imageMemoryLimit);
+                             uint64_t imageMemoryLimit);
 
 }  // namespace zel

@@ -65,7 +65,8 @@ class RowPackets {
   void add(uint8_t index, int length) {
     const bool transparent = index == kTransparentIndex;
     while (length > 0) {
-      if (open_ == 0 || transparent != openTransparent_ || open_ == kMaxRun) startPacket(transparent);
+      if (open_ == 0 || transparent != openTransparent_ || open_ == kMaxRun)
+        startPacket(transparent);
       const int taken = std::min(length, kMaxRun - open_);
       if (!transparent) next_ = std::fill_n(next_, taken, index);
       open_ += taken;

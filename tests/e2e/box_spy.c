@@ -43,8 +43,8 @@ void* al_create_display(int width, int height) {
   return display;
 }
 
-int al_show_native_message_box(void* display, const char* title, const char* heading, const char* text,
-                               const char* buttons, int flags) {
+int al_show_native_message_box(void* display, const char* title, const char* heading,
+                               const char* text, const char* buttons, int flags) {
   static BoxFunction real;
   if (!real) real = (BoxFunction)dlsym(RTLD_NEXT, "al_show_native_message_box");
   logLine("box\t%s\t%s\t%s\t%d\t%s\n", shown(title), shown(heading), shown(text), flags,

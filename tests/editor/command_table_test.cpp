@@ -271,7 +271,9 @@ TEST_P(CancelledChooserTest, ChangesNothingAndShowsNothingMore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, CancelledChooserTest, ::testing::Range<size_t>(0, 7),
-                         [](const auto& info) { return testenv::caseName(TABLE[info.param].tooltip); });
+                         [](const auto& info) {
+                           return testenv::caseName(TABLE[info.param].tooltip);
+                         });
 
 TEST_F(CommandTableTest, CrosshairsCycleThroughTheThreeModes) {
   std::vector<int> modes;

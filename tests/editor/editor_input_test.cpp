@@ -66,18 +66,16 @@ TEST_P(NudgeTest, MovesTheOriginAndMarksAChangeOnlyWithCtrl) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, NudgeTest,
-    ::testing::Values(Nudge{ALLEGRO_KEY_LEFT, CTRL, 1, 0}, Nudge{ALLEGRO_KEY_LEFT, CTRL | SHIFT, 10, 0},
-                      Nudge{ALLEGRO_KEY_LEFT, CTRL | ALT, 1, 0},
-                      Nudge{ALLEGRO_KEY_LEFT, CTRL | CAPS, 1, 0},
-                      Nudge{ALLEGRO_KEY_RIGHT, CTRL, -1, 0},
-                      Nudge{ALLEGRO_KEY_RIGHT, CTRL | SHIFT, -10, 0},
-                      Nudge{ALLEGRO_KEY_UP, CTRL, 0, 1}, Nudge{ALLEGRO_KEY_UP, CTRL | SHIFT, 0, 10},
-                      Nudge{ALLEGRO_KEY_DOWN, CTRL, 0, -1},
-                      Nudge{ALLEGRO_KEY_DOWN, CTRL | SHIFT | ALT, 0, -10},
-                      Nudge{ALLEGRO_KEY_LEFT, 0, 0, 0}, Nudge{ALLEGRO_KEY_RIGHT, 0, 0, 0},
-                      Nudge{ALLEGRO_KEY_UP, 0, 0, 0}, Nudge{ALLEGRO_KEY_DOWN, 0, 0, 0},
-                      Nudge{ALLEGRO_KEY_UP, SHIFT, 0, 0}, Nudge{ALLEGRO_KEY_DOWN, ALT, 0, 0},
-                      Nudge{ALLEGRO_KEY_Q, CTRL, 0, 0}),
+    ::testing::Values(
+        Nudge{ALLEGRO_KEY_LEFT, CTRL, 1, 0}, Nudge{ALLEGRO_KEY_LEFT, CTRL | SHIFT, 10, 0},
+        Nudge{ALLEGRO_KEY_LEFT, CTRL | ALT, 1, 0}, Nudge{ALLEGRO_KEY_LEFT, CTRL | CAPS, 1, 0},
+        Nudge{ALLEGRO_KEY_RIGHT, CTRL, -1, 0}, Nudge{ALLEGRO_KEY_RIGHT, CTRL | SHIFT, -10, 0},
+        Nudge{ALLEGRO_KEY_UP, CTRL, 0, 1}, Nudge{ALLEGRO_KEY_UP, CTRL | SHIFT, 0, 10},
+        Nudge{ALLEGRO_KEY_DOWN, CTRL, 0, -1}, Nudge{ALLEGRO_KEY_DOWN, CTRL | SHIFT | ALT, 0, -10},
+        Nudge{ALLEGRO_KEY_LEFT, 0, 0, 0}, Nudge{ALLEGRO_KEY_RIGHT, 0, 0, 0},
+        Nudge{ALLEGRO_KEY_UP, 0, 0, 0}, Nudge{ALLEGRO_KEY_DOWN, 0, 0, 0},
+        Nudge{ALLEGRO_KEY_UP, SHIFT, 0, 0}, Nudge{ALLEGRO_KEY_DOWN, ALT, 0, 0},
+        Nudge{ALLEGRO_KEY_Q, CTRL, 0, 0}),
     [](const ::testing::TestParamInfo<Nudge>& info) {
       std::string name;
       for (const auto& [modifier, word] : {std::pair{CTRL, "Ctrl"}, std::pair{SHIFT, "Shift"},
@@ -138,7 +136,8 @@ TEST_P(DragMotionTest, TheOriginFollowsThePointerAndAMoveIsAChange) {
   frames()[0].x = 7;
   frames()[0].y = 2;
   editor->onEvent(mouseEvent(ALLEGRO_EVENT_MOUSE_BUTTON_DOWN, 600, 400));
-  editor->onEvent(mouseEvent(motion.type, 600 + motion.dx, 400 + motion.dy, 0, motion.dx, motion.dy));
+  editor->onEvent(
+      mouseEvent(motion.type, 600 + motion.dx, 400 + motion.dy, 0, motion.dx, motion.dy));
   EXPECT_EQ(frames()[0].x, 7 - motion.dx);
   EXPECT_EQ(frames()[0].y, 2 - motion.dy);
   EXPECT_EQ(editor->document.modified, motion.dx != 0 || motion.dy != 0);

@@ -270,7 +270,8 @@ TEST_P(SaveAsTest, AddsTheExtensionOnlyToAPathWithoutAnyDot) {
 INSTANTIATE_TEST_SUITE_P(Paths, SaveAsTest,
                          ::testing::Values(SaveAsCase{"hero", "hero.zel", "hero.zel"},
                                            SaveAsCase{"hero.bin", "hero.bin", "hero.bin"},
-                                           SaveAsCase{"my.sprites/hero", "my.sprites/hero", "hero"}),
+                                           SaveAsCase{"my.sprites/hero", "my.sprites/hero",
+                                                      "hero"}),
                          [](const auto& info) { return testenv::caseName(info.param.chosen); });
 
 TEST_F(FileCommandsTest, AFailedSaveKeepsTheNewPathAndTheUnsavedChanges) {
@@ -307,7 +308,8 @@ struct RefusalCase {
   int answer;
 };
 
-class OpenRefusedTest : public FileCommandsTest, public ::testing::WithParamInterface<RefusalCase> {};
+class OpenRefusedTest : public FileCommandsTest,
+                        public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(OpenRefusedTest, WithUnsavedChangesShowsNoChooser) {
   giveUnsavedDocument();
@@ -324,7 +326,8 @@ TEST_P(OpenRefusedTest, WithUnsavedChangesShowsNoChooser) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, OpenRefusedTest,
-                         ::testing::Values(RefusalCase{"Cancel", 2}, RefusalCase{"ClosedWithoutAButton", 0}),
+                         ::testing::Values(RefusalCase{"Cancel", 2},
+                                           RefusalCase{"ClosedWithoutAButton", 0}),
                          testenv::caseNamed);
 
 TEST_F(FileCommandsTest, OpenWithUnsavedChangesThenACancelledChooserKeepsEverything) {

@@ -1,10 +1,9 @@
 // Importing and exporting frames as image files, singly and as numbered series.
 
 #include <allegro5/allegro_image.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 #include "tests/editor/editor_fixture.h"
 #include "tests/editor/image_headers.h"
@@ -39,8 +38,8 @@ class ImageTest : public EditorTest {
 };
 
 // A picture of palette colours and full transparency, as an exported frame.
-const std::vector<vell::Color> PALETTE_PICTURE = {PINK_208, CYAN_240, TRANSPARENT, PALETTE_COLOURS[0],
-                                                  PALETTE_COLOURS[1], PALETTE_COLOURS[2]};
+const std::vector<vell::Color> PALETTE_PICTURE = {
+    PINK_208, CYAN_240, TRANSPARENT, PALETTE_COLOURS[0], PALETTE_COLOURS[1], PALETTE_COLOURS[2]};
 
 TEST_F(ImageTest, AnImageOfAnotherSizeReplacesTheFrameAndKeepsTheOrigin) {
   frames()[0].x = 5;
@@ -57,12 +56,15 @@ TEST_F(ImageTest, AnImageOfAnotherSizeReplacesTheFrameAndKeepsTheOrigin) {
 }
 
 TEST_F(ImageTest, ColoursOffThePaletteAreSnappedAndTheUserIsTold) {
-  writeImage("photo.png", bitmapOf(4, 1, {rgba(255, 255, 255), rgba(10, 20, 30, 100),
-                                          rgba(128, 128, 128), rgba(4, 4, 4)}));
+  writeImage("photo.png", bitmapOf(4, 1,
+                                   {rgba(255, 255, 255), rgba(10, 20, 30, 100), rgba(128, 128, 128),
+                                    rgba(4, 4, 4)}));
   // The box comes while the frame still shows its old image.
   const std::shared_ptr<ALLEGRO_BITMAP> before = frames()[0].bitmap;
   bool oldImageWhileTold = false;
-  script().whileShown = [&](const ShownDialog&) { oldImageWhileTold = frames()[0].bitmap == before; };
+  script().whileShown = [&](const ShownDialog&) {
+    oldImageWhileTold = frames()[0].bitmap == before;
+  };
   EXPECT_TRUE(editor->importImage(at("photo.png"), false));
   EXPECT_TRUE(oldImageWhileTold);
   EXPECT_NE(frames()[0].bitmap, before);
@@ -217,9 +219,9 @@ TEST_P(ExportTest, WritesTheFramesPixelsInTheChosenType) {
 }
 
 // BMP keeps no transparency, so its picture is opaque.
-const std::vector<vell::Color> OPAQUE_PICTURE = {PINK_208, CYAN_240, PALETTE_COLOURS[3],
-                                                 PALETTE_COLOURS[0], PALETTE_COLOURS[1],
-                                                 PALETTE_COLOURS[2]};
+const std::vector<vell::Color> OPAQUE_PICTURE = {PINK_208,           CYAN_240,
+                                                 PALETTE_COLOURS[3], PALETTE_COLOURS[0],
+                                                 PALETTE_COLOURS[1], PALETTE_COLOURS[2]};
 
 INSTANTIATE_TEST_SUITE_P(Types, ExportTest,
                          ::testing::Values(ExportCase{"sprite", "sprite.png", PALETTE_PICTURE},

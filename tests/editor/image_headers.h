@@ -35,12 +35,15 @@ inline uint32_t pngCrc(const Bytes& bytes) {
 }
 
 inline Bytes pngChunk(const Bytes& nameAndData) {
-  return concat({big32(static_cast<uint32_t>(nameAndData.size() - 4)), nameAndData, big32(pngCrc(nameAndData))});
+  return concat({big32(static_cast<uint32_t>(nameAndData.size() - 4)), nameAndData,
+                 big32(pngCrc(nameAndData))});
 }
 
 // The signature and the IHDR chunk: 8-bit RGBA.
 inline Bytes pngHeader(uint32_t width, uint32_t height) {
-  return concat({PNG_SIGNATURE, pngChunk(concat({{'I', 'H', 'D', 'R'}, big32(width), big32(height), {8, 6, 0, 0, 0}}))});
+  return concat(
+      {PNG_SIGNATURE,
+       pngChunk(concat({{'I', 'H', 'D', 'R'}, big32(width), big32(height), {8, 6, 0, 0, 0}}))});
 }
 
 // A whole file as far as its pixel data begins, whose first chunk of it holds
@@ -52,14 +55,26 @@ inline Bytes pngFileWithBrokenData(uint32_t width, uint32_t height) {
 // The file header (14 bytes: "BM", the file's size, 0, where the pixels
 // begin), then the 40-byte info header of an uncompressed 24-bit image.
 inline Bytes bmpHeader(int32_t width, int32_t height) {
-  return concat({{'B', 'M'}, little(54, 4), little(0, 4), little(54, 4), little(40, 4),
-               little(static_cast<uint32_t>(width), 4), little(static_cast<uint32_t>(height), 4), little(1, 2),
-               little(24, 2), little(0, 24)});
+  return concat({{'B', 'M'},
+                 little(54, 4),
+                 little(0, 4),
+                 little(54, 4),
+                 little(40, 4),
+                 little(static_cast<uint32_t>(width), 4),
+                 little(static_cast<uint32_t>(height), 4),
+                 little(1, 2),
+                 little(24, 2),
+                 little(0, 24)});
 }
 
 inline Bytes bmpCoreHeader(uint16_t width, uint16_t height) {
-  return concat({{'B', 'M'}, little(0, 12), little(12, 4), little(width, 2), little(height, 2), little(1, 2),
-               little(24, 2)});
+  return concat({{'B', 'M'},
+                 little(0, 12),
+                 little(12, 4),
+                 little(width, 2),
+                 little(height, 2),
+                 little(1, 2),
+                 little(24, 2)});
 }
 
 inline Bytes tgaHeader(uint16_t width, uint16_t height) {
@@ -70,8 +85,17 @@ inline Bytes tgaHeader(uint16_t width, uint16_t height) {
 // row of a plane as many bytes as the window is wide).
 inline Bytes pcxHeader(uint16_t xmin, uint16_t ymin, uint16_t xmax, uint16_t ymax) {
   const uint16_t rowBytes = static_cast<uint16_t>(xmax - xmin + 1);
-  return concat({{0x0A, 5, 1, 8}, little(xmin, 2), little(ymin, 2), little(xmax, 2), little(ymax, 2),
-               little(0, 4), Bytes(48, 0), {0, 3}, little(rowBytes, 2), little(1, 2), Bytes(58, 0)});
+  return concat({{0x0A, 5, 1, 8},
+                 little(xmin, 2),
+                 little(ymin, 2),
+                 little(xmax, 2),
+                 little(ymax, 2),
+                 little(0, 4),
+                 Bytes(48, 0),
+                 {0, 3},
+                 little(rowBytes, 2),
+                 little(1, 2),
+                 Bytes(58, 0)});
 }
 
 }  // namespace imageheaders

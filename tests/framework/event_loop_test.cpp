@@ -1,3 +1,5 @@
+#include "framework/event_loop.h"
+
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_native_dialog.h>
 #include <gtest/gtest.h>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/event_loop.h"
 #include "framework/game_screen.h"
 #include "tests/support/allegro_test_env.h"
 
@@ -207,7 +208,7 @@ TEST_F(EventLoopTest, AnExceptionFromAHandlerEndsTheLoopAndStillReleasesTheEvent
 }
 
 TEST(EventTypes, BuiltInTypesAreExactlyTheLibrarysOwn) {
-  const std::vector<int> builtIn{1, 2, 3, 4, 10, 11, 12, 20, 21, 22, 23, 24,
+  const std::vector<int> builtIn{1,  2,  3,  4,  10, 11, 12, 20, 21, 22, 23, 24,
                                  25, 30, 40, 41, 42, 43, 44, 45, 46, 47, 600};
   for (int type = -5; type < 1100; ++type) {
     const bool expected = std::find(builtIn.begin(), builtIn.end(), type) != builtIn.end();
@@ -217,7 +218,10 @@ TEST(EventTypes, BuiltInTypesAreExactlyTheLibrarysOwn) {
 
 class ClosableScreen : public vell::GameScreen {
  public:
-  ClosableScreen() : vell::GameScreen(Display(), 1) { al_init_user_event_source(&source); registerSource(&source); }
+  ClosableScreen() : vell::GameScreen(Display(), 1) {
+    al_init_user_event_source(&source);
+    registerSource(&source);
+  }
   ~ClosableScreen() { al_destroy_user_event_source(&source); }
   ALLEGRO_EVENT_SOURCE source{};
   int events = 0;

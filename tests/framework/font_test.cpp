@@ -59,16 +59,17 @@ TEST_F(FontTest, SecondLoadReplacesTheFontWhileACopyKeepsTheFirst) {
 }
 
 TEST_F(FontTest, FormattedTextDrawsExactlyTheFormattedString) {
-  const auto viaFormat = render([] { gFont.drawf(10, 10, al_map_rgb(0, 0, 0), "Size: (%d, %d)", 32, 24); });
-  const auto plain = render([] { al_draw_text(gFont.get(), al_map_rgb(0, 0, 0), 10, 10, 0, "Size: (32, 24)"); });
+  const auto viaFormat =
+      render([] { gFont.drawf(10, 10, al_map_rgb(0, 0, 0), "Size: (%d, %d)", 32, 24); });
+  const auto plain =
+      render([] { al_draw_text(gFont.get(), al_map_rgb(0, 0, 0), 10, 10, 0, "Size: (32, 24)"); });
   EXPECT_TRUE(hasInk(plain));
   EXPECT_EQ(viaFormat, plain);
 }
 
 TEST_F(FontTest, AlignedTextIsCentredOnX) {
-  const auto centred = render([] {
-    gFont.drawfAligned(100, 10, ALLEGRO_ALIGN_CENTRE, al_map_rgb(0, 0, 0), "%d", 1234);
-  });
+  const auto centred = render(
+      [] { gFont.drawfAligned(100, 10, ALLEGRO_ALIGN_CENTRE, al_map_rgb(0, 0, 0), "%d", 1234); });
   const auto reference = render([] {
     al_draw_text(gFont.get(), al_map_rgb(0, 0, 0), 100, 10, ALLEGRO_ALIGN_CENTRE, "1234");
   });

@@ -1,6 +1,8 @@
 // The memory images may take: the rule on a 24 GB machine, the refusal's
 // text, and sheets that must still open.
 
+#include "sprite/image_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "sprite/image_memory.h"
 #include "sprite/sprite_sheet.h"
 #include "tests/sprite/sprite_fixtures.h"
 #include "tests/support/hostile_zel.h"
@@ -65,16 +66,24 @@ using RealSheets = spritetest::SpriteFileTest;
 std::vector<uint8_t> transparentSheet(int count, int width, int height) {
   std::vector<uint8_t> packets;
   for (int y = 0; y < height; ++y) {
-    for (int left = width; left > 0; left -= 127) packets.push_back(0x80 + (left < 127 ? left : 127));
+    for (int left = width; left > 0; left -= 127)
+      packets.push_back(0x80 + (left < 127 ? left : 127));
   }
   std::vector<uint8_t> bytes{static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)};
   for (int i = 0; i < count; ++i) {
     const uint32_t size = static_cast<uint32_t>(packets.size());
-    const uint8_t record[16] = {static_cast<uint8_t>(width),  static_cast<uint8_t>(width >> 8),
-                                static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8),
-                                0, 0, 0, 0,
-                                static_cast<uint8_t>(size),   static_cast<uint8_t>(size >> 8),
-                                static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+    const uint8_t record[16] = {static_cast<uint8_t>(width),
+                                static_cast<uint8_t>(width >> 8),
+                                static_cast<uint8_t>(height),
+                                static_cast<uint8_t>(height >> 8),
+                                0,
+                                0,
+                                0,
+                                0,
+                                static_cast<uint8_t>(size),
+                                static_cast<uint8_t>(size >> 8),
+                                static_cast<uint8_t>(size >> 16),
+                                static_cast<uint8_t>(size >> 24)};
     bytes.insert(bytes.end(), record, record + 16);
   }
   for (int i = 0; i < count; ++i) bytes.insert(bytes.end(), packets.begin(), packets.end());

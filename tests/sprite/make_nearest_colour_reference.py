@@ -24,6 +24,7 @@ Needs numpy (Debian's python3-numpy, hence the interpreter path above) and
 takes a few minutes. Run it from anywhere: the header is written beside it."""
 
 import os
+import subprocess
 import sys
 
 import numpy as np
@@ -217,6 +218,8 @@ def write_header(rows, whole, slices):
     lines += ["};", "", "}  // namespace nearest_colour_reference", ""]
     with open(OUTPUT, "w") as out:
         out.write("\n".join(lines))
+    # In the layout the test command checks every source file for.
+    subprocess.run(["clang-format", "-i", OUTPUT], check=True)
 
 
 if __name__ == "__main__":

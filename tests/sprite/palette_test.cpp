@@ -40,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(Roles, PaletteColorOf,
                                            IndexColorCase{208, rawColor(255, 16, 255, 255)},
                                            IndexColorCase{240, rawColor(16, 255, 255, 255)},
                                            IndexColorCase{31, rawColor(252, 252, 252, 255)}),
-                         [](const auto& info) { return "Index" + std::to_string(info.param.index); });
+                         [](const auto& info) {
+                           return "Index" + std::to_string(info.param.index);
+                         });
 
 struct ExactCase {
   vell::Color color;
@@ -117,8 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Model, NearestIndexOnABoundary,
                          ::testing::ValuesIn(nearest_colour_reference::kBoundaryColours),
                          testenv::caseNamed);
 
-uint64_t fnv1a(const uint8_t* bytes, std::size_t count,
-               uint64_t state = 0xCBF29CE484222325u) {
+uint64_t fnv1a(const uint8_t* bytes, std::size_t count, uint64_t state = 0xCBF29CE484222325u) {
   for (std::size_t i = 0; i < count; ++i) state = (state ^ bytes[i]) * 0x100000001B3u;
   return state;
 }

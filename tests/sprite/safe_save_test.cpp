@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <set>
@@ -49,7 +49,8 @@ struct SampleSheet {
     std::vector<uint8_t> bytes;
     std::string error;
     CaptureStdout();
-    const bool encoded = zel::encodeSheet(spritetest::sampleFrames(frames, side, seed), bytes, error);
+    const bool encoded =
+        zel::encodeSheet(spritetest::sampleFrames(frames, side, seed), bytes, error);
     GetCapturedStdout();
     EXPECT_TRUE(encoded) << error;
     return bytes;
@@ -62,15 +63,17 @@ const SampleSheet kNewSheet{4, 64, 2};
 // One run of the probe, with its output read as it comes.
 class ProbeRun {
  public:
-  ProbeRun(const std::string& probe, const std::string& path, const SampleSheet& sheet,
-           bool asUser, bool named = false) {
+  ProbeRun(const std::string& probe, const std::string& path, const SampleSheet& sheet, bool asUser,
+           bool named = false) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     const std::string frames = std::to_string(sheet.frames);
     const std::string side = std::to_string(sheet.side);
     const std::string seed = std::to_string(sheet.seed);
     std::vector<char*> argv;
-    auto add = [&argv](const std::string& word) { argv.push_back(const_cast<char*>(word.c_str())); };
+    auto add = [&argv](const std::string& word) {
+      argv.push_back(const_cast<char*>(word.c_str()));
+    };
     static const std::vector<std::string> kAsUser{"setpriv", "--reuid=65534", "--regid=65534",
                                                   "--clear-groups"};
     static const std::string kNamed = "named";
@@ -255,9 +258,15 @@ TEST_P(SafeSaveAsUser, KeepsTheOldFileUnlessTheNewOneIsWholeAndAllowed) {
     setOwnerAndMode(target, owner, owner == kUser ? kUserGroup : 0, c.fileMode);
   }
   switch (c.folder) {
-    case Folder::user: setOwnerAndMode(folder_.string(), kUser, kUserGroup, 0755); break;
-    case Folder::closedToUser: setOwnerAndMode(folder_.string(), 0, 0, 0755); break;
-    case Folder::sharedSticky: setOwnerAndMode(folder_.string(), 0, 0, 01777); break;
+    case Folder::user:
+      setOwnerAndMode(folder_.string(), kUser, kUserGroup, 0755);
+      break;
+    case Folder::closedToUser:
+      setOwnerAndMode(folder_.string(), 0, 0, 0755);
+      break;
+    case Folder::sharedSticky:
+      setOwnerAndMode(folder_.string(), 0, 0, 01777);
+      break;
   }
   if (c.fullDisk) fillDisk();
   const std::set<std::string> namesBefore = namesInFolder();
@@ -294,12 +303,12 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"ReadOnlyOwnFile", Folder::user, Owner::user, 0444, false, kRefused},
         PermissionCase{"AnotherUsersFileInOwnFolder", Folder::user, Owner::root, 0644, false,
                        kRefused},
-        PermissionCase{"OwnFileInFolderClosedToNewFiles", Folder::closedToUser, Owner::user,
-                       0644, false, nullptr},
-        PermissionCase{"NewFileInFolderClosedToUser", Folder::closedToUser, Owner::none, 0,
-                       false, kRefused},
-        PermissionCase{"AnotherUsersWritableFileInStickyFolder", Folder::sharedSticky,
-                       Owner::root, 0666, false, nullptr},
+        PermissionCase{"OwnFileInFolderClosedToNewFiles", Folder::closedToUser, Owner::user, 0644,
+                       false, nullptr},
+        PermissionCase{"NewFileInFolderClosedToUser", Folder::closedToUser, Owner::none, 0, false,
+                       kRefused},
+        PermissionCase{"AnotherUsersWritableFileInStickyFolder", Folder::sharedSticky, Owner::root,
+                       0666, false, nullptr},
         PermissionCase{"OwnFileInOwnFolderOnFullDisk", Folder::user, Owner::user, 0644, true,
                        kNoSpace},
         PermissionCase{"OwnFileInFolderClosedToNewFilesOnFullDisk", Folder::closedToUser,
@@ -361,7 +370,8 @@ TEST_F(SafeSave, APipeNobodyReadsFailsAtOnce) {
   ASSERT_EQ(mkfifo(pathOf("pipe.zel").c_str(), 0644), 0);
   ProbeRun run(probe_, pathOf("pipe.zel"), kOldSheet, /*asUser=*/false);
   ASSERT_EQ(run.finish(std::chrono::seconds(20)), 1) << "the save waited for a reader";
-  EXPECT_EQ(run.lastLine(), "failed: could not open file for writing: nothing is reading from this pipe");
+  EXPECT_EQ(run.lastLine(),
+            "failed: could not open file for writing: nothing is reading from this pipe");
 }
 
 TEST_F(SafeSave, ANullDeviceTakesTheBytes) {
@@ -416,7 +426,8 @@ TEST_P(SafeSaveKilled, LeavesTheOldOrTheNewFileWhole) {
     run.killNow();
     run.finish();
     const Bytes now = spritetest::readBytes(target);
-    ASSERT_TRUE(now == old || now == fresh) << "kill #" << kill << " left " << now.size() << " bytes";
+    ASSERT_TRUE(now == old || now == fresh)
+        << "kill #" << kill << " left " << now.size() << " bytes";
     for (const std::string& name : namesInFolder()) {
       ASSERT_TRUE(name == "sheet.zel" || name == temporary) << "kill #" << kill << " left " << name;
       if (name == temporary && !GetParam().named) {

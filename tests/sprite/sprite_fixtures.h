@@ -26,7 +26,8 @@ using testenv::rawColor;
 using testenv::readBytes;
 using testenv::writeBytes;
 
-inline std::shared_ptr<ALLEGRO_BITMAP> bitmapOfIndices(int width, int height, const Bytes& indices) {
+inline std::shared_ptr<ALLEGRO_BITMAP> bitmapOfIndices(int width, int height,
+                                                       const Bytes& indices) {
   std::vector<vell::Color> colors;
   for (uint8_t index : indices) colors.push_back(paletteColor(index));
   return testenv::bitmapOf(width, height, colors);

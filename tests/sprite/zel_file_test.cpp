@@ -43,9 +43,11 @@ Bytes repeated(std::size_t count, uint8_t value) { return Bytes(count, value); }
 
 Bytes record(int width, int height, int x, int y, uint32_t size, bool first) {
   using testenv::littleEndian;
-  return concat({littleEndian(static_cast<uint16_t>(width), 2), littleEndian(static_cast<uint16_t>(height), 2),
-                 littleEndian(static_cast<uint16_t>(x), 2), littleEndian(static_cast<uint16_t>(y), 2),
-                 littleEndian(size, 4), littleEndian(first ? 0xBEEFED02 : 0, 4)});
+  return concat({littleEndian(static_cast<uint16_t>(width), 2),
+                 littleEndian(static_cast<uint16_t>(height), 2),
+                 littleEndian(static_cast<uint16_t>(x), 2),
+                 littleEndian(static_cast<uint16_t>(y), 2), littleEndian(size, 4),
+                 littleEndian(first ? 0xBEEFED02 : 0, 4)});
 }
 
 // The example frame: 4 x 2, origin (-1, 2), rows 0 0 5 6 and 7 0 0 0.
@@ -91,48 +93,44 @@ TEST_P(ZelWriter, WritesTheExpectedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ZelWriter,
-    ::testing::Values(WriterCase{"Example", {kExampleFrame}, kExampleFile},
-                      WriterCase{"EmptySheet", {}, {0x00, 0x00}},
-                      WriterCase{"MagicOnlyInTheFirstRecord",
-                                 {{1, 1, {5}}, {1, 1, {0}}},
-                                 concat({{0x02, 0x00},
-                                         record(1, 1, 0, 0, 2, true),
-                                         record(1, 1, 0, 0, 1, false),
-                                         {0x01, 0x05, 0x81}})},
-                      WriterCase{"LongRowsSplitAt127AndNeverCrossARow",
-                                 {{300, 2, concat({repeated(300, 47), repeated(300, 0)})}},
-                                 concat({{0x01, 0x00},
-                                         record(300, 2, 0, 0, 3 * 1 + 300 + 3, true),
-                                         {0x7F},
-                                         repeated(127, 47),
-                                         {0x7F},
-                                         repeated(127, 47),
-                                         {0x2E},
-                                         repeated(46, 47),
-                                         {0xFF, 0xFF, 0xAE}})},
-                      WriterCase{
-                          "FullTransparentRowsArePacketsOfTheirOwn",
-                          {{127, 2, repeated(254, 0)}},
-                          concat({{0x01, 0x00}, record(127, 2, 0, 0, 2, true), {0xFF, 0xFF}})},
-                      // The largest sides a record can hold: 65535 = 516 * 127 + 3.
-                      WriterCase{"WidestFrameTheFileHolds",
-                                 {{65535, 1, repeated(65535, 0)}},
-                                 concat({{0x01, 0x00},
-                                         record(65535, 1, 0, 0, 517, true),
-                                         repeated(516, 0xFF),
-                                         {0x83}})},
-                      WriterCase{"TallestFrameTheFileHolds",
-                                 {{1, 65535, repeated(65535, 0)}},
-                                 concat({{0x01, 0x00},
-                                         record(1, 65535, 0, 0, 65535, true),
-                                         repeated(65535, 0x81)})}),
+    ::testing::Values(
+        WriterCase{"Example", {kExampleFrame}, kExampleFile},
+        WriterCase{"EmptySheet", {}, {0x00, 0x00}},
+        WriterCase{"MagicOnlyInTheFirstRecord",
+                   {{1, 1, {5}}, {1, 1, {0}}},
+                   concat({{0x02, 0x00},
+                           record(1, 1, 0, 0, 2, true),
+                           record(1, 1, 0, 0, 1, false),
+                           {0x01, 0x05, 0x81}})},
+        WriterCase{"LongRowsSplitAt127AndNeverCrossARow",
+                   {{300, 2, concat({repeated(300, 47), repeated(300, 0)})}},
+                   concat({{0x01, 0x00},
+                           record(300, 2, 0, 0, 3 * 1 + 300 + 3, true),
+                           {0x7F},
+                           repeated(127, 47),
+                           {0x7F},
+                           repeated(127, 47),
+                           {0x2E},
+                           repeated(46, 47),
+                           {0xFF, 0xFF, 0xAE}})},
+        WriterCase{"FullTransparentRowsArePacketsOfTheirOwn",
+                   {{127, 2, repeated(254, 0)}},
+                   concat({{0x01, 0x00}, record(127, 2, 0, 0, 2, true), {0xFF, 0xFF}})},
+        // The largest sides a record can hold: 65535 = 516 * 127 + 3.
+        WriterCase{
+            "WidestFrameTheFileHolds",
+            {{65535, 1, repeated(65535, 0)}},
+            concat({{0x01, 0x00}, record(65535, 1, 0, 0, 517, true), repeated(516, 0xFF), {0x83}})},
+        WriterCase{
+            "TallestFrameTheFileHolds",
+            {{1, 65535, repeated(65535, 0)}},
+            concat({{0x01, 0x00}, record(1, 65535, 0, 0, 65535, true), repeated(65535, 0x81)})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZelFile, StoresANonPaletteColourAsTransparentWithTheExactnessLine) {
   SpriteSheet sheet;
   sheet.frames.push_back(Frame{
-      testenv::bitmapOf(2, 1, {spritetest::rawColor(255, 255, 255, 255), paletteColor(5)}),
-      0, 0});
+      testenv::bitmapOf(2, 1, {spritetest::rawColor(255, 255, 255, 255), paletteColor(5)}), 0, 0});
   CaptureStdout();
   ASSERT_TRUE(sheet.save(pathOf("out.zel")));
   EXPECT_EQ(GetCapturedStdout(), "saving " + pathOf("out.zel") +

@@ -42,10 +42,10 @@ constexpr auto kWaitingLimit = std::chrono::seconds(60);
 constexpr long kMaxResidentKiB = 64 << 10;
 
 struct ProbeRun {
-  bool exited = false;   // ended by itself rather than by a signal
-  int status = -1;       // its exit status
-  bool hung = false;     // killed after waiting too long
-  std::string verdict;   // its outcome line
+  bool exited = false;  // ended by itself rather than by a signal
+  int status = -1;      // its exit status
+  bool hung = false;    // killed after waiting too long
+  std::string verdict;  // its outcome line
   long peakResidentKiB = -1;
 };
 

@@ -17,14 +17,16 @@ namespace testenv {
 void startAllegro() {
   static bool started = false;
   if (started) return;
-  if (!al_install_system(ALLEGRO_VERSION_INT, atexit)) throw std::runtime_error("al_install_system");
+  if (!al_install_system(ALLEGRO_VERSION_INT, atexit))
+    throw std::runtime_error("al_install_system");
   if (!al_init_image_addon()) throw std::runtime_error("al_init_image_addon");
   al_init_font_addon();
   if (!al_init_ttf_addon()) throw std::runtime_error("al_init_ttf_addon");
   if (!al_init_primitives_addon()) throw std::runtime_error("al_init_primitives_addon");
   const std::string dir = PELMORA_BUILD_DIR;
   if (!gFont.load((dir + "/vera.ttf").c_str(), 14)) throw std::runtime_error("vera.ttf");
-  if (!gIconFont.load((dir + "/fontawesome.ttf").c_str(), 14)) throw std::runtime_error("fontawesome.ttf");
+  if (!gIconFont.load((dir + "/fontawesome.ttf").c_str(), 14))
+    throw std::runtime_error("fontawesome.ttf");
   // Release the fonts while the library still runs.
   std::atexit(releaseGlobals);
   started = true;

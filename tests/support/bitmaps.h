@@ -47,7 +47,9 @@ Bitmap bitmapOf(int width, int height, const std::vector<vell::Color>& pixels);
 
 // One pixel, read with al_get_pixel, byte for byte.
 vell::Color pixelAt(ALLEGRO_BITMAP* bitmap, int x, int y);
-inline vell::Color pixelAt(const Bitmap& bitmap, int x, int y) { return pixelAt(bitmap.get(), x, y); }
+inline vell::Color pixelAt(const Bitmap& bitmap, int x, int y) {
+  return pixelAt(bitmap.get(), x, y);
+}
 
 // Every pixel in row order, each read with al_get_pixel.
 std::vector<vell::Color> pixelsOf(ALLEGRO_BITMAP* bitmap);

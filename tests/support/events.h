@@ -19,8 +19,8 @@ inline vell::Event keyChar(int keycode, unsigned modifiers) {
   return keyEvent(ALLEGRO_EVENT_KEY_CHAR, keycode, modifiers);
 }
 
-inline vell::Event mouseEvent(ALLEGRO_EVENT_TYPE type, int x, int y, unsigned button = 1, int dx = 0,
-                              int dy = 0) {
+inline vell::Event mouseEvent(ALLEGRO_EVENT_TYPE type, int x, int y, unsigned button = 1,
+                              int dx = 0, int dy = 0) {
   ALLEGRO_EVENT raw{};
   raw.type = type;
   raw.mouse.x = x;

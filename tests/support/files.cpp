@@ -21,7 +21,8 @@ Bytes readBytes(const fs::path& path) {
 
 void writeBytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
@@ -33,13 +34,15 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 
 Bytes littleEndian(uint64_t value, int count) {
   Bytes bytes;
-  for (int i = 0; i < count; ++i) bytes.push_back(i < 8 ? static_cast<uint8_t>(value >> (8 * i)) : 0);
+  for (int i = 0; i < count; ++i)
+    bytes.push_back(i < 8 ? static_cast<uint8_t>(value >> (8 * i)) : 0);
   return bytes;
 }
 
 std::vector<std::string> filesIn(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -56,7 +59,8 @@ std::vector<std::string> filesBelow(const fs::path& folder) {
 TemporaryFolder::TemporaryFolder(const std::string& prefix) {
   std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot make a temporary folder " + pattern + ": " + std::strerror(errno));
+    throw std::runtime_error("cannot make a temporary folder " + pattern + ": " +
+                             std::strerror(errno));
   }
   path_ = pattern;
 }

@@ -10,11 +10,13 @@
 namespace testenv {
 namespace {
 
-Bytes sheetOf(uint32_t count, uint32_t width, uint32_t height, uint32_t size, const Bytes& data = {}) {
+Bytes sheetOf(uint32_t count, uint32_t width, uint32_t height, uint32_t size,
+              const Bytes& data = {}) {
   Bytes bytes = littleEndian(count, 2);
   for (uint32_t i = 0; i < count; ++i) {
-    const Bytes record = concat({littleEndian(width, 2), littleEndian(height, 2), littleEndian(0, 4),  // origin
-                                 littleEndian(size, 4), littleEndian(i == 0 ? 0xBEEFED02 : 0, 4)});
+    const Bytes record =
+        concat({littleEndian(width, 2), littleEndian(height, 2), littleEndian(0, 4),  // origin
+                littleEndian(size, 4), littleEndian(i == 0 ? 0xBEEFED02 : 0, 4)});
     bytes.insert(bytes.end(), record.begin(), record.end());
   }
   bytes.insert(bytes.end(), data.begin(), data.end());
@@ -40,8 +42,8 @@ std::string expectedMemoryRefusal(uint64_t claimedMiB) {
     return "(this machine has memory enough for " + std::to_string(claimedMiB) +
            " MiB of images: the input is no hostile claim here)";
   }
-  return "the frames need " + std::to_string(claimedMiB) + " MiB of memory; this computer can spare " +
-         std::to_string(limitMiB) + " MiB for them";
+  return "the frames need " + std::to_string(claimedMiB) +
+         " MiB of memory; this computer can spare " + std::to_string(limitMiB) + " MiB for them";
 }
 
 std::string HostileZel::expectedError() const {
@@ -76,8 +78,8 @@ std::vector<HostileZel> hostileZelInputs() {
       {"CountOf65535AndNoRecords", Kind::Bytes, {0xFF, 0xFF}, "couldn't read frameinfo"},
       // 256 MiB of 32 x 32 images claimed, within the limit, and not one
       // byte of their data: the first frame's image is made, no other.
-      {"All65535RecordsAndNoData", Kind::Bytes, sheetOf(65535, 32, 32, 200), "couldn't read images", 0,
-       false},
+      {"All65535RecordsAndNoData", Kind::Bytes, sheetOf(65535, 32, 32, 200), "couldn't read images",
+       0, false},
       {"EightFramesOf16384x16384", Kind::Bytes, sheetOf(8, 16384, 16384, 0), "", 8192},
       // 65535 x 65535 x 4 bytes are 16383.5 MiB, named as 16384.
       {"OneFrameOf65535x65535", Kind::Bytes, sheetOf(1, 65535, 65535, 0), "", 16384},

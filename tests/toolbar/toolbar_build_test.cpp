@@ -71,8 +71,8 @@ TEST_P(IconLabel, HoldsTheGlyphInUtf8) {
 INSTANTIATE_TEST_SUITE_P(Codes, IconLabel,
                          ::testing::Values(GlyphCase{0xF049, "\xEF\x81\x89"},
                                            GlyphCase{0xF0E2, "\xEF\x83\xA2"},
-                                           GlyphCase{0x00E9, "\xC3\xA9"},
-                                           GlyphCase{0x0041, "A"}, GlyphCase{0, ""}),
+                                           GlyphCase{0x00E9, "\xC3\xA9"}, GlyphCase{0x0041, "A"},
+                                           GlyphCase{0, ""}),
                          [](const auto& info) { return "U" + std::to_string(info.param.code); });
 
 // Restores the icon font however the test ends.
@@ -118,10 +118,10 @@ class HitTest : public ToolbarBuild, public ::testing::WithParamInterface<HitCas
   Toolbar toolbar;
   void SetUp() override {
     ToolbarBuild::SetUp();
-    toolbar.addButton(100, 4, 200, 26, makeUString("A"), nullptr, 0, 0, {});       // 0
-    toolbar.addIconButton(10, 80, 0xF049, nullptr, 0, 0, {});                       // 1
-    toolbar.addButton(180, 20, 260, 40, makeUString("B"), nullptr, 0, 0, {});       // 2, overlaps 0
-    toolbar.addButton(-10, -10, 5, 5, makeUString("C"), nullptr, 0, 0, {});         // 3
+    toolbar.addButton(100, 4, 200, 26, makeUString("A"), nullptr, 0, 0, {});   // 0
+    toolbar.addIconButton(10, 80, 0xF049, nullptr, 0, 0, {});                  // 1
+    toolbar.addButton(180, 20, 260, 40, makeUString("B"), nullptr, 0, 0, {});  // 2, overlaps 0
+    toolbar.addButton(-10, -10, 5, 5, makeUString("C"), nullptr, 0, 0, {});    // 3
   }
 };
 

@@ -67,7 +67,7 @@ Bitmap referenceText(const vell::Font& font, const vell::Color& color, int x, in
 struct Region {
   int left;
   int top;
-  int right;  // inclusive
+  int right;   // inclusive
   int bottom;  // inclusive
 };
 
@@ -156,8 +156,9 @@ TEST_P(ButtonFrame, CoversExactlyTheOutlineAndFillPixels) {
   int mismatches = 0;
   for (int y = button.y1 - 3; y <= button.y2 + 3; ++y) {
     for (int x = button.x1 - 3; x <= button.x2 + 3; ++x) {
-      const vell::Color expected =
-          onOutline(button, x, y) ? BLACK : insideFill(button, x, y) ? c.fill : BACKGROUND;
+      const vell::Color expected = onOutline(button, x, y)    ? BLACK
+                                   : insideFill(button, x, y) ? c.fill
+                                                              : BACKGROUND;
       const vell::Color actual = pixelAt(drawn, x, y);
       if (actual != expected && ++mismatches <= 5) {
         ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << ::testing::PrintToString(actual)
@@ -222,8 +223,8 @@ struct LabelCase {
   const char* name;
   bool icon;
   int x1, y1, x2, y2;
-  uint16_t glyph;        // icon buttons
-  const char* text;      // text buttons; the glyph's UTF-8 for icons
+  uint16_t glyph;    // icon buttons
+  const char* text;  // text buttons; the glyph's UTF-8 for icons
   int expectedCentre;
 };
 
@@ -275,8 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct StatusCase {
   const char* name;
-  bool icon;                // hover an icon button: its tooltip is still in gFont
-  const char* tooltip;      // nullptr for an empty handle
+  bool icon;            // hover an icon button: its tooltip is still in gFont
+  const char* tooltip;  // nullptr for an empty handle
   bool hover;
   const char* expectedText;
   vell::Color expectedColour;
