@@ -14,10 +14,6 @@
 #include "framework/resources.h"
 #include "framework/trap.h"
 
-Display display;
-vell::Font gFont;
-vell::Font gIconFont;
-
 namespace {
 
 void startLibrary() {

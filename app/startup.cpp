@@ -1,20 +1,22 @@
 #include "app/startup.h"
 
 #include <cstdlib>
+#include <iostream>
 
 #include "framework/resources.h"
 #include "framework/trap.h"
 
-void releaseGlobals() {
-  display = Display();
-  gFont = vell::Font();
-  gIconFont = vell::Font();
-}
-
 namespace vell {
 
+namespace {
+const char* const kStartupHeading = "Error in startup:";
+}  // namespace
+
 void StartupError(const char* what) {
-  showFatalBox("Error in startup:", what);
+  // Also on the error stream: without a desktop the box cannot appear, and
+  // this line is all a user learns of why the editor did not start.
+  std::cerr << kStartupHeading << " " << (what ? what : "") << std::endl;
+  showFatalBox(kStartupHeading, what);
   releaseGlobals();
   std::exit(1);
 }

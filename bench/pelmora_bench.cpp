@@ -43,10 +43,6 @@
 #include "sprite/palette.h"
 #include "sprite/palette_reference.h"
 
-Display display;
-vell::Font gFont;
-vell::Font gIconFont;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -611,8 +607,6 @@ int main(int argc, char** argv) {
   std::fflush(bench.out);
   fs::remove_all(bench.folder);
   // Library objects go before the library's own shutdown at exit.
-  display = Display();
-  gFont = vell::Font();
-  gIconFont = vell::Font();
+  releaseGlobals();
   return status;
 }

@@ -21,8 +21,8 @@ void saveFileDialog(const char* title, const char* patterns, PathCallback callba
 }
 
 bool askOkCancel(const char* heading, bool ifClosed) {
-  const int answer = showMessageBox(heading, nullptr,
-                                    ALLEGRO_MESSAGEBOX_QUESTION | ALLEGRO_MESSAGEBOX_OK_CANCEL);
+  const int answer =
+      showMessageBox(heading, nullptr, ALLEGRO_MESSAGEBOX_QUESTION | ALLEGRO_MESSAGEBOX_OK_CANCEL);
   if (answer == ANSWER_CLOSED) return ifClosed;
   return answer == ANSWER_OK;
 }

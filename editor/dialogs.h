@@ -15,7 +15,7 @@ void openFileDialog(const char* title, const char* patterns, PathCallback callba
 void saveFileDialog(const char* title, const char* patterns, PathCallback callback);
 
 // True for OK; ifClosed when the box was closed without a button.
-bool askOkCancel(const char* heading, bool ifClosed);
+[[nodiscard]] bool askOkCancel(const char* heading, bool ifClosed);
 // text may be null when the box has a heading only.
 void messageInfo(const char* heading, const char* text);
 void messageError(const char* heading, const char* text);

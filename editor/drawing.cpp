@@ -10,10 +10,7 @@ namespace {
 constexpr int CROSSHAIRS_UNDER = 1;
 constexpr int CROSSHAIRS_OVER = 2;
 
-constexpr int STRIP_TOP = 200;
-constexpr int STRIP_BOTTOM = 744;
 constexpr int STRIP_HEIGHT = STRIP_BOTTOM - STRIP_TOP;
-constexpr int STRIP_CENTRE_X = 90;
 // The stacking of later frames goes on while the last top lies inside the window.
 constexpr int LAST_WINDOW_ROW = DISPLAY_HEIGHT - 1;
 
@@ -32,13 +29,19 @@ int heightOf(const Frame& frame) { return al_get_bitmap_height(frame.bitmap.get(
 
 void drawFrame(const Frame& frame, int x, int y) { al_draw_bitmap(frame.bitmap.get(), at(x), at(y), 0); }
 
-// Half-pixel positions put the lines exactly on pixel row 399 and column 602.
+// The centre of pixel column or row `coordinate`: a line of thickness 1 drawn
+// through it covers exactly that column or row.
+float centreOf(int coordinate) { return static_cast<float>(coordinate) + 0.5f; }
+
+// The lines meet on the origin point and begin on the panels' edge lines.
 void drawCrosshairs() {
   const ALLEGRO_COLOR line = vell::Color(0, 128, 0, 255).toAllegro();
   const ALLEGRO_COLOR box = vell::Color(0, 196, 0, 255).toAllegro();
-  al_draw_line(180, 399.5f, 1024, 399.5f, line, 1);
-  al_draw_line(602.5f, 30, 602.5f, 768, line, 1);
-  al_draw_rectangle(586.5f, 387.5f, 617.5f, 410.5f, box, 1);
+  al_draw_line(at(PANEL_RIGHT), centreOf(kOriginY), at(DISPLAY_WIDTH), centreOf(kOriginY), line, 1);
+  al_draw_line(centreOf(kOriginX), at(TOP_STRIP_BOTTOM), centreOf(kOriginX), at(DISPLAY_HEIGHT),
+               line, 1);
+  al_draw_rectangle(centreOf(CROSSHAIR_BOX_LEFT), centreOf(CROSSHAIR_BOX_TOP),
+                    centreOf(CROSSHAIR_BOX_RIGHT), centreOf(CROSSHAIR_BOX_BOTTOM), box, 1);
 }
 
 void drawCanvas(const Document& document, int crosshairs) {
@@ -82,7 +85,8 @@ void drawSidePanel() {
 void drawFacts(const Document& document) {
   const std::vector<Frame>& frames = document.sheet.frames;
   if (frames.empty()) {
-    al_draw_text(gFont.get(), black(), 5, 35, ALLEGRO_ALIGN_LEFT, "No file open");
+    al_draw_text(gFont.get(), black(), FACTS_LEFT, FACTS_NAME_ROW, ALLEGRO_ALIGN_LEFT,
+                 "No file open");
     return;
   }
   const Frame& frame = frames[document.current];
@@ -91,12 +95,15 @@ void drawFacts(const Document& document) {
   const bool wasHeld = al_is_bitmap_drawing_held();
   al_hold_bitmap_drawing(true);
   // The name is a file name, never a format: a '%' in it is drawn as it is.
-  al_draw_text(gFont.get(), black(), 5, 35, ALLEGRO_ALIGN_LEFT, document.name.c_str());
-  gFont.drawf(5, 55, black(), "Sprite count: %d", static_cast<int>(frames.size()));
-  gFont.drawfAligned(88, 80, ALLEGRO_ALIGN_CENTRE, black(), "%d",
+  al_draw_text(gFont.get(), black(), FACTS_LEFT, FACTS_NAME_ROW, ALLEGRO_ALIGN_LEFT,
+               document.name.c_str());
+  gFont.drawf(FACTS_LEFT, FACTS_COUNT_ROW, black(), "Sprite count: %d",
+              static_cast<int>(frames.size()));
+  gFont.drawfAligned(FACTS_NUMBER_CENTRE, FACTS_NUMBER_ROW, ALLEGRO_ALIGN_CENTRE, black(), "%d",
                      static_cast<int>(document.current));
-  gFont.drawf(5, 105, black(), "Size: (%d, %d)", widthOf(frame), heightOf(frame));
-  gFont.drawf(5, 125, black(), "Origin: (%d, %d)", frame.x, frame.y);
+  gFont.drawf(FACTS_LEFT, FACTS_SIZE_ROW, black(), "Size: (%d, %d)", widthOf(frame),
+              heightOf(frame));
+  gFont.drawf(FACTS_LEFT, FACTS_ORIGIN_ROW, black(), "Origin: (%d, %d)", frame.x, frame.y);
   al_hold_bitmap_drawing(wasHeld);
 }
 
@@ -105,18 +112,25 @@ void drawInStrip(const Frame& frame, int top) {
   drawFrame(frame, STRIP_CENTRE_X - widthOf(frame) / 2, top);
 }
 
-// Only the neighbours that reach into the band are drawn, so the work stays
-// the same however many frames the sheet holds.
+// Only the neighbours that reach into the band are drawn, so the drawing
+// stays the same however many frames the sheet holds. A frame of height 0
+// shows nothing and moves the stacking by nothing: it is passed over without
+// a call into the library, so that a sheet of thousands of them costs no
+// more than a glance at each height.
 void drawStripFrames(const std::vector<Frame>& frames, size_t current, int currentTop) {
   int top = currentTop;
   for (size_t i = current; i > 0 && top > STRIP_TOP; --i) {
-    top -= heightOf(frames[i - 1]);
+    const int height = heightOf(frames[i - 1]);
+    if (height == 0) continue;
+    top -= height;
     drawInStrip(frames[i - 1], top);
   }
   top = currentTop;
+  int heightAbove = heightOf(frames[current]);
   for (size_t i = current + 1; i < frames.size() && top <= LAST_WINDOW_ROW; ++i) {
-    top += heightOf(frames[i - 1]);
-    drawInStrip(frames[i], top);
+    top += heightAbove;
+    heightAbove = heightOf(frames[i]);
+    if (heightAbove != 0) drawInStrip(frames[i], top);
   }
 }
 

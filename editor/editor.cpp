@@ -20,7 +20,6 @@ constexpr int SHIFT = ALLEGRO_KEYMOD_SHIFT;
 constexpr int CTRL_SHIFT = ALLEGRO_KEYMOD_CTRL | ALLEGRO_KEYMOD_SHIFT;
 constexpr int NO_MODIFIERS = 0;
 
-const char* const ZEL_PATTERNS = "*.zel;*.*";
 const char* const IMAGE_PATTERNS = "*.png;*.bmp;*.tga;*.pcx;*.*";
 const char* const PNG_PATTERNS = "*.png;*.*";
 
@@ -87,7 +86,7 @@ void Editor::addButtons() {
       {6, 4, 106, 26, "Open", "Open ZEL", CTRL, ALLEGRO_KEY_O, [this] { openAction(); }},
       {116, 4, 216, 26, "Save", "Save ZEL", CTRL, ALLEGRO_KEY_S, [this] { saveAction(); }},
       {226, 4, 326, 26, "Save As", "Save ZEL As", CTRL_SHIFT, ALLEGRO_KEY_S,
-       dialogAction(saveFileDialog, "Save ZEL", ZEL_PATTERNS, &Editor::saveAsCallback)},
+       dialogAction(saveFileDialog, SAVE_ZEL_TITLE, ZEL_PATTERNS, &Editor::saveAsCallback)},
       {336, 4, 436, 26, "Import", "Import from image", CTRL, ALLEGRO_KEY_I,
        dialogAction(openFileDialog, "Import Image", IMAGE_PATTERNS, &Editor::importCallback)},
       {446, 4, 546, 26, "Export", "Export to image", CTRL, ALLEGRO_KEY_E,
@@ -96,8 +95,7 @@ void Editor::addButtons() {
        dialogAction(openFileDialog, "Select first frame (0.png)", PNG_PATTERNS,
                     &Editor::importAllCallback)},
       {666, 4, 766, 26, "Export All", "Export to folder", CTRL_SHIFT, ALLEGRO_KEY_E,
-       dialogAction(saveFileDialog, "Export all frames", PNG_PATTERNS,
-                    &Editor::exportAllCallback)},
+       dialogAction(saveFileDialog, "Export all frames", PNG_PATTERNS, &Editor::exportAllCallback)},
       {914, 4, 1014, 26, "Crosshairs", "Cycle crosshairs mode", CTRL, ALLEGRO_KEY_H,
        [this] { crosshairsAction(); }},
   };
@@ -108,16 +106,14 @@ void Editor::addButtons() {
        [this] { previousFrameAction(); }},
       {112, 80, 0xF061, "Next frame", NO_MODIFIERS, ALLEGRO_KEY_RIGHT,
        [this] { nextFrameAction(); }},
-      {146, 80, 0xF050, "Last frame", NO_MODIFIERS, ALLEGRO_KEY_END,
-       [this] { lastFrameAction(); }},
+      {146, 80, 0xF050, "Last frame", NO_MODIFIERS, ALLEGRO_KEY_END, [this] { lastFrameAction(); }},
       {146, 125, 0xF0E2, "Reset origin", CTRL, ALLEGRO_KEY_R, [this] { resetOriginAction(); }},
       {10, 150, 0xF04A, "Shift frame left", SHIFT, ALLEGRO_KEY_LEFT,
        [this] { shiftFrameLeftAction(); }},
       {44, 150, 0xF067, "Add frame", CTRL, ALLEGRO_KEY_INSERT, [this] { addFrameAction(); }},
       {78, 150, 0xF031, "Convert pink to alpha", CTRL, ALLEGRO_KEY_A,
        [this] { convertPinkAction(); }},
-      {112, 150, 0xF068, "Delete frame", CTRL, ALLEGRO_KEY_DELETE,
-       [this] { deleteFrameAction(); }},
+      {112, 150, 0xF068, "Delete frame", CTRL, ALLEGRO_KEY_DELETE, [this] { deleteFrameAction(); }},
       {146, 150, 0xF04E, "Shift frame right", SHIFT, ALLEGRO_KEY_RIGHT,
        [this] { shiftFrameRightAction(); }},
   };
@@ -168,23 +164,6 @@ void Editor::onEvent(vell::Event event) {
   }
 }
 
-void Editor::moveOrigin(int dx, int dy) {
-  if (!hasFrames() || (dx == 0 && dy == 0)) return;
-  currentFrame().x += dx;
-  currentFrame().y += dy;
-  document.modified = true;
-}
-
 void Editor::crosshairsAction() { crosshairs = (crosshairs + 1) % CROSSHAIR_MODES; }
-
-void Editor::firstFrameAction() { document.current = 0; }
-
-void Editor::lastFrameAction() {
-  if (hasFrames()) document.current = static_cast<uint32_t>(document.sheet.frames.size() - 1);
-}
-
-void Editor::resetOriginAction() {
-  if (hasFrames()) moveOrigin(-currentFrame().x, -currentFrame().y);
-}
 
 }  // namespace editor

@@ -6,31 +6,13 @@
 #include <string>
 
 #include "editor/dialogs.h"
+#include "editor/document.h"
+#include "editor/layout.h"
 #include "editor/toolbar.h"
 #include "framework/game_screen.h"
 #include "sprite/sprite_sheet.h"
 
 namespace editor {
-
-struct Document {
-  Document() = default;
-  Document(std::string path, std::string name) : path(std::move(path)), name(std::move(name)) {}
-
-  std::string path;  // empty until read from or bound to a file
-  std::string name;  // the file-name part of path, shown in the side panel
-  SpriteSheet sheet;
-  uint32_t current = 0;  // below the frame count while there are frames, else 0
-  bool modified = false;
-};
-
-// The side panel ends with its edge line at this column, the top strip with
-// its edge line at this row; the canvas is everything right of and below them.
-constexpr int PANEL_RIGHT = 180;
-constexpr int TOP_STRIP_BOTTOM = 30;
-
-// Canvas point on which the current frame's origin is drawn.
-constexpr int kOriginX = 602;
-constexpr int kOriginY = 399;
 
 class Editor final : public vell::GameScreen {
  public:
@@ -55,8 +37,8 @@ class Editor final : public vell::GameScreen {
   void convertPinkToAlpha();
 
   // Image import and export.
-  bool importImage(std::string path, bool quiet);
-  bool exportImage(std::string path, bool quiet);
+  [[nodiscard]] bool importImage(std::string path, bool quiet);
+  [[nodiscard]] bool exportImage(std::string path, bool quiet);
   void importAll(std::string path);
   void exportAll(std::string path);
 
@@ -97,16 +79,15 @@ class Editor final : public vell::GameScreen {
   void addButtons();
   std::function<void()> dialogAction(DialogOperation dialog, const char* title,
                                      const char* patterns, PathCommand callback);
-  // Moves the current frame's origin; a move that changes it is an unsaved change.
-  void moveOrigin(int dx, int dy);
+  void moveOrigin(int dx, int dy) { document.moveCurrentOrigin(dx, dy); }
   // Runs command quietly on prefix0.png, prefix1.png, ... for every frame, each
   // frame current in turn; stops at the first failure and reports it.
   void runSeries(const std::string& prefix, SeriesCommand command, const char* failureHeading);
   // A 32 x 24 frame of the new-frame colour at origin (0, 0); no bitmap when
   // the library could not create one.
   static Frame makeBlankFrame();
-  bool hasFrames() const { return !document.sheet.frames.empty(); }
-  Frame& currentFrame() { return document.sheet.frames[document.current]; }
+  bool hasFrames() const { return document.hasFrames(); }
+  Frame& currentFrame() { return document.currentFrame(); }
 };
 
 }  // namespace editor

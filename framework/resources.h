@@ -43,7 +43,7 @@ class Font {
  public:
   // Replaces the held font by the loaded one, also when loading fails (the
   // handle then holds none). Returns whether a font is now held.
-  bool load(const char* path, int size, int flags = 0);
+  [[nodiscard]] bool load(const char* path, int size, int flags = 0);
 
   // printf-style text on the current target bitmap; "printf error" when the
   // library cannot format it. The handle must hold a font.
@@ -94,7 +94,10 @@ class Display {
 constexpr int DISPLAY_WIDTH = 1024;
 constexpr int DISPLAY_HEIGHT = 768;
 
-// Filled by start-up, emptied by main in this order before the library shuts down.
+// Filled by start-up and emptied by releaseGlobals before the library shuts down.
 extern Display display;
 extern vell::Font gFont;
 extern vell::Font gIconFont;
+
+// Empties display, gFont and gIconFont, in that order.
+void releaseGlobals();

@@ -12,8 +12,10 @@ run_packages=(
 )
 test_packages=(
   "${run_packages[@]}"
-  clang libclang-rt-14-dev libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev
   xvfb xauth openbox wmctrl xdotool x11-apps imagemagick python3
+  # The palette model that regenerates tests/sprite/nearest_colour_reference.h.
+  python3-numpy
 )
 
 case "${1:-run}" in

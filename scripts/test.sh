@@ -15,12 +15,27 @@ cmake --build "$build"
 # The unit tests that install the mouse driver need an X server; the tests of
 # the real program start their own.
 # Xvfb picks a free display number itself and writes it to the file.
+# -noreset: by default the server resets itself whenever its last client
+# leaves, and a client that connects during that reset is dropped. Each unit
+# test is a short process of its own, so the count of clients often falls to
+# zero; a test starting at that moment found no X server and could not install
+# the mouse.
 number_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$number_file"' EXIT
-for _ in $(seq 100); do [[ -s $number_file ]] && break; sleep 0.1; done
+ctest_log=$(mktemp)
+trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$number_file" "$ctest_log"' EXIT
+for _ in $(seq 600); do [[ -s $number_file ]] && break; sleep 0.1; done
+if [[ ! -s $number_file ]]; then
+  echo "test.sh: Xvfb did not start" >&2
+  exit 1
+fi
 export DISPLAY=":$(head -n 1 "$number_file")"
 
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)"
+ctest --output-on-failure --no-tests=error --parallel "$(nproc)" 2>&1 | tee "$ctest_log"
+# CTest counts a skipped test as passed; here every test must have run.
+if grep -q -e '^The following tests did not run:' -e '\*\*\*Skipped' -e '\*\*\*Not Run' "$ctest_log"; then
+  echo "test.sh: some tests were skipped or did not run; every test must run" >&2
+  exit 1
+fi

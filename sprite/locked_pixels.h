@@ -9,8 +9,7 @@
 
 class LockedPixels {
  public:
-  LockedPixels(ALLEGRO_BITMAP* bitmap, int lockFlags,
-               int format = ALLEGRO_PIXEL_FORMAT_ARGB_8888)
+  LockedPixels(ALLEGRO_BITMAP* bitmap, int lockFlags, int format = ALLEGRO_PIXEL_FORMAT_ARGB_8888)
       : bitmap_(bitmap),
         region_(bitmap ? al_lock_bitmap(bitmap, format, lockFlags) : nullptr),
         width_(bitmap ? al_get_bitmap_width(bitmap) : 0),

@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "sprite/locked_pixels.h"
-#include "sprite/parallel.h"
 #include "sprite/palette_reference.h"
-#include "sprite/palette_words.h"
 
 // clang-format off
 const std::array<std::array<uint8_t, 3>, 256> kPalette = {{
@@ -113,8 +111,6 @@ const std::array<std::array<uint8_t, 3>, 256> kPalette = {{
 // clang-format on
 
 namespace {
-
-constexpr int kOpaqueFrom = 128;
 
 int alphaOf(uint32_t word) { return static_cast<int>(word >> 24); }
 int redOf(uint32_t word) { return static_cast<int>((word >> 16) & 0xFF); }
@@ -271,8 +267,8 @@ uint32_t nearestPaletteWord(uint32_t word) {
   return paletteWords()[cellSearch().nearest(redOf(word), greenOf(word), blueOf(word))];
 }
 
-// Colours recur all over an image, so each thread remembers the answers it
-// found in a small table indexed by a hash of the pixel word. Word 0 maps to
+// Colours recur all over an image, so the answers found are remembered in a
+// small table indexed by a hash of the pixel word. Word 0 maps to
 // itself, so the zeroed table starts out right.
 class SnappedColours {
  public:
@@ -294,11 +290,11 @@ class SnappedColours {
   std::vector<uint32_t> snapped_;
 };
 
-bool quantizeRows(const LockedPixels& pixels, int firstRow, int endRow) {
+bool quantizeRows(const LockedPixels& pixels) {
   bool changed = false;
   const int width = pixels.width();
   SnappedColours snapped;
-  for (int y = firstRow; y < endRow; ++y) {
+  for (int y = 0; y < pixels.height(); ++y) {
     uint32_t* row = pixels.row(y);
     for (int x = 0; x < width; ++x) {
       const uint32_t wanted = snapped.of(row[x]);
@@ -309,20 +305,6 @@ bool quantizeRows(const LockedPixels& pixels, int firstRow, int endRow) {
     }
   }
   return changed;
-}
-
-// Row bands in parallel.
-bool quantizeInBands(const LockedPixels& pixels) {
-  const long area = static_cast<long>(pixels.width()) * pixels.height();
-  const std::size_t bands = std::min<std::size_t>(workersFor(area), std::max(1, pixels.height()));
-  const int height = pixels.height();
-  std::vector<char> changed(bands, 0);
-  runInParallel(bands, [&pixels, &changed, height](std::size_t band, std::size_t count) {
-    const int first = static_cast<int>(static_cast<long>(height) * band / count);
-    const int end = static_cast<int>(static_cast<long>(height) * (band + 1) / count);
-    changed[band] = quantizeRows(pixels, first, end);
-  });
-  return std::find(changed.begin(), changed.end(), 1) != changed.end();
 }
 
 }  // namespace
@@ -343,37 +325,11 @@ uint8_t findPaletteIndexOfWord(uint32_t word) {
   return exactLookup().find(word);
 }
 
-uint8_t exactPaletteIndexOfWord(uint32_t word) {
-  const uint8_t index = findPaletteIndexOfWord(word);
-  if (index == kTransparentIndex && alphaOf(word) >= kOpaqueFrom) {
-    std::printf("Exactness test failed: %d,%d,%d,%d\n", redOf(word), greenOf(word), blueOf(word),
-                alphaOf(word));
-  }
-  return index;
-}
+bool isOpaqueWord(uint32_t word) { return alphaOf(word) >= kOpaqueFrom; }
 
-int32_t scaledPaletteDistance(int red, int green, int blue, int index) {
-  const auto& entry = kPalette[index];
-  const int dR = red - entry[0];
-  const int dG = green - entry[1];
-  const int dB = blue - entry[2];
-  const int redSum = red + entry[0];
-  return dR * dR * (1024 + redSum) + 2048 * dG * dG + dB * dB * (1534 - redSum);
-}
-
-uint8_t nearestPaletteIndexLinear(const vell::Color& color) {
-  if (color.a < kOpaqueFrom) return kTransparentIndex;
-  int bestIndex = 0;
-  int32_t bestDistance = 0;
-  for (int index = 1; index <= 255; ++index) {
-    const int32_t distance = scaledPaletteDistance(color.r, color.g, color.b, index);
-    if (bestIndex == 0 || distance < bestDistance) {
-      bestIndex = index;
-      bestDistance = distance;
-    }
-    if (distance == 0) break;
-  }
-  return static_cast<uint8_t>(bestIndex);
+void reportPaletteMiss(uint32_t word) {
+  std::printf("Exactness test failed: %d,%d,%d,%d\n", redOf(word), greenOf(word), blueOf(word),
+              alphaOf(word));
 }
 
 vell::Color paletteColor(uint8_t index) {
@@ -383,7 +339,10 @@ vell::Color paletteColor(uint8_t index) {
 }
 
 uint8_t exactPaletteIndex(const vell::Color& color) {
-  return exactPaletteIndexOfWord(color.word());
+  const uint32_t word = color.word();
+  const uint8_t index = findPaletteIndexOfWord(word);
+  if (index == kTransparentIndex && isOpaqueWord(word)) reportPaletteMiss(word);
+  return index;
 }
 
 uint8_t nearestPaletteIndex(const vell::Color& color) {
@@ -393,6 +352,5 @@ uint8_t nearestPaletteIndex(const vell::Color& color) {
 
 bool quantizeToPalette(std::shared_ptr<ALLEGRO_BITMAP> bitmap) {
   const LockedPixels pixels(bitmap.get(), ALLEGRO_LOCK_READWRITE);
-  if (!pixels.locked()) return false;
-  return quantizeInBands(pixels);
+  return pixels.locked() && quantizeRows(pixels);
 }

@@ -1,5 +1,7 @@
 #pragma once
-// The fixed 256-colour palette every frame is drawn from; index 0 is transparent.
+// The fixed 256-colour palette every frame is drawn from (index 0 is
+// transparent), and the mappings of colours and images onto it: by colour
+// for the editor, by ARGB_8888 pixel word for passes over locked pixels.
 
 #include <allegro5/allegro.h>
 
@@ -13,6 +15,9 @@
 constexpr uint8_t kTransparentIndex = 0;
 constexpr uint8_t kPinkKeyIndex = 208;
 constexpr uint8_t kNewFrameIndex = 240;
+
+// Colours with less alpha than this count as transparent.
+constexpr int kOpaqueFrom = 128;
 
 // Red, green, blue of every index, in that order.
 extern const std::array<std::array<uint8_t, 3>, 256> kPalette;
@@ -31,3 +36,18 @@ uint8_t nearestPaletteIndex(const vell::Color& color);
 // Snaps every pixel of the bitmap onto the palette in place; returns whether
 // any pixel changed. The target bitmap is left as it was.
 bool quantizeToPalette(std::shared_ptr<ALLEGRO_BITMAP> bitmap);
+
+// ---- The palette as ARGB_8888 pixel words ----
+
+// paletteColor(i).word() for every index.
+const std::array<uint32_t, 256>& paletteWords();
+
+// Whether a pixel word counts as opaque: only opaque colours can miss the palette.
+bool isOpaqueWord(uint32_t word);
+
+// The line that says a colour is not in the palette.
+void reportPaletteMiss(uint32_t word);
+
+// The palette index of a pixel word, without a line: 0 for a transparent
+// word and for a colour outside the palette.
+uint8_t findPaletteIndexOfWord(uint32_t word);

@@ -1,6 +1,7 @@
 #pragma once
-// The nearest-colour search as a plain scan over the whole table: the
-// definition the fast search must agree with, kept for tests and benchmarks.
+// The palette's weighted colour distance, and the nearest colour found by a
+// plain scan over every entry: the definition that the fast search of
+// nearestPaletteIndex must agree with (tests and the benchmark compare them).
 
 #include <cstdint>
 

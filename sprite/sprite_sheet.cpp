@@ -1,9 +1,12 @@
 #include "sprite/sprite_sheet.h"
 
-#include <fstream>
+#include <ext/stdio_filebuf.h>
 #include <iostream>
+#include <optional>
 
 #include "sprite/file_replacement.h"
+#include "sprite/image_memory.h"
+#include "sprite/regular_file.h"
 #include "sprite/zel_reader.h"
 #include "sprite/zel_writer.h"
 
@@ -19,8 +22,9 @@ bool SpriteSheet::save(std::string path) {
     error = file.failure();
     return false;
   }
-  if (!zel::writeSheet(frames, file, error)) return false;
-  if (!file.commit()) {
+  std::vector<uint8_t> bytes;
+  if (!zel::encodeSheet(frames, bytes, error)) return false;
+  if (!file.replaceWith(bytes)) {
     error = file.failure();
     return false;
   }
@@ -29,6 +33,16 @@ bool SpriteSheet::save(std::string path) {
 
 bool SpriteSheet::load(std::string path) {
   std::cout << "loading " << path << std::endl;
-  std::ifstream in(path, std::ios::binary);
-  return zel::readSheet(in, frames, error);
+  RegularFile file(path);
+  if (!file.refusal().empty()) {
+    error = file.refusal();
+    return false;
+  }
+  // A file that could not be opened leaves the stream failed, which the
+  // reader reports as it reports a file too short to hold a count.
+  // The buffer takes over the descriptor and closes it.
+  std::optional<__gnu_cxx::stdio_filebuf<char>> buffer;
+  if (file.isOpen()) buffer.emplace(file.release(), std::ios::in | std::ios::binary);
+  std::istream in(buffer ? &*buffer : nullptr);
+  return zel::readSheet(in, frames, error, imageMemoryLimit());
 }

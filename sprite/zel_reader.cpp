@@ -5,9 +5,9 @@
 #include <iostream>
 #include <memory>
 
+#include "sprite/image_memory.h"
 #include "sprite/locked_pixels.h"
 #include "sprite/palette.h"
-#include "sprite/palette_words.h"
 #include "sprite/zel_format.h"
 
 namespace zel {
@@ -135,9 +135,19 @@ bool readFrame(PacketSource& source, const FrameInfo& info,
   return true;
 }
 
+uint64_t imageBytesOf(const std::vector<uint8_t>& records, uint32_t count) {
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const FrameInfo info = getRecord(records.data() + kRecordBytes * i);
+    total += imageBytes(info.width, info.height);
+  }
+  return total;
+}
+
 }  // namespace
 
-bool readSheet(std::istream& in, std::vector<Frame>& frames, std::string& error) {
+bool readSheet(std::istream& in, std::vector<Frame>& frames, std::string& error,
+               uint64_t imageMemoryLimit) {
   uint8_t countBytes[kCountBytes];
   in.read(reinterpret_cast<char*>(countBytes), kCountBytes);
   if (!in) {
@@ -151,6 +161,13 @@ bool readSheet(std::istream& in, std::vector<Frame>& frames, std::string& error)
   in.read(reinterpret_cast<char*>(records.data()), static_cast<std::streamsize>(records.size()));
   if (!in) {
     error = "couldn't read frameinfo";
+    return false;
+  }
+  // The records claim the memory; a few bytes can claim gigabytes, so the
+  // claim is weighed before a single image is made.
+  const uint64_t needed = imageBytesOf(records, count);
+  if (needed > imageMemoryLimit) {
+    error = frameMemoryRefusal(needed, imageMemoryLimit);
     return false;
   }
 

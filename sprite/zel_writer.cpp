@@ -8,7 +8,6 @@
 
 #include "sprite/locked_pixels.h"
 #include "sprite/palette.h"
-#include "sprite/palette_words.h"
 #include "sprite/parallel.h"
 #include "sprite/zel_format.h"
 
@@ -56,7 +55,6 @@ std::string limitViolation(const std::vector<Frame>& frames) {
 
 namespace {
 
-
 // Builds the packets of one row: literal packets of non-zero indices and
 // transparent packets, each at most 127 pixels, none crossing the row's end.
 class RowPackets {
@@ -67,7 +65,8 @@ class RowPackets {
   void add(uint8_t index, int length) {
     const bool transparent = index == kTransparentIndex;
     while (length > 0) {
-      if (open_ == 0 || transparent != openTransparent_ || open_ == kMaxRun) startPacket(transparent);
+      if (open_ == 0 || transparent != openTransparent_ || open_ == kMaxRun)
+        startPacket(transparent);
       const int taken = std::min(length, kMaxRun - open_);
       if (!transparent) next_ = std::fill_n(next_, taken, index);
       open_ += taken;
@@ -100,14 +99,24 @@ class RowPackets {
   bool openTransparent_ = false;
 };
 
-constexpr std::size_t kMissedPalette = std::numeric_limits<std::size_t>::max();
+// Pixels of a colour outside the palette: stored as transparent, and each
+// reported once the frame's own log line is out.
+struct PaletteMiss {
+  uint32_t word;
+  int pixels;
+};
+
+struct EncodedFrame {
+  std::vector<uint8_t> packets;
+  std::vector<PaletteMiss> misses;  // in pixel order
+  bool locked = true;
+};
 
 // Packets of one row of pixel words into `out`, which has room for 2 bytes per
 // pixel; returns the bytes produced. Sprites are runs of one colour, so each
-// run is looked up once. When reporting, a colour missing from the palette is
-// looked up for every one of its pixels, each of which prints its own
-// exactness line; otherwise the first such pixel gives kMissedPalette.
-std::size_t encodeRow(const uint32_t* pixels, int width, uint8_t* out, bool reportMisses) {
+// run is looked up once.
+std::size_t encodeRow(const uint32_t* pixels, int width, uint8_t* out,
+                      std::vector<PaletteMiss>& misses) {
   RowPackets packets(out);
   int pos = 0;
   while (pos < width) {
@@ -115,39 +124,24 @@ std::size_t encodeRow(const uint32_t* pixels, int width, uint8_t* out, bool repo
     int end = pos + 1;
     while (end < width && pixels[end] == word) ++end;
     const uint8_t index = findPaletteIndexOfWord(word);
-    if (index == kTransparentIndex && (word >> 24) >= 128) {
-      if (!reportMisses) return kMissedPalette;
-      for (int pixel = pos; pixel < end; ++pixel) exactPaletteIndexOfWord(word);
-    }
+    if (index == kTransparentIndex && isOpaqueWord(word)) misses.push_back({word, end - pos});
     packets.add(index, end - pos);
     pos = end;
   }
   return packets.finish();
 }
 
-// A frame's packets; false when a pixel missed the palette and misses are
-// not being reported. `scratch` is room that one thread reuses frame by frame.
-bool encodeFrame(const LockedPixels& pixels, bool reportMisses, std::vector<uint8_t>& scratch,
-                 std::vector<uint8_t>& packets) {
+// `scratch` is room that one thread reuses frame by frame.
+void encodeFrame(const LockedPixels& pixels, std::vector<uint8_t>& scratch, EncodedFrame& frame) {
   const int width = pixels.width();
   const std::size_t room = 2 * static_cast<std::size_t>(width) * pixels.height();
   if (scratch.size() < room) scratch.resize(room);
   std::size_t used = 0;
   for (int y = 0; y < pixels.height(); ++y) {
-    const std::size_t size = encodeRow(pixels.row(y), width, scratch.data() + used, reportMisses);
-    if (size == kMissedPalette) return false;
-    used += size;
+    used += encodeRow(pixels.row(y), width, scratch.data() + used, frame.misses);
   }
-  packets.assign(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(used));
-  return true;
+  frame.packets.assign(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(used));
 }
-
-struct EncodedFrame {
-  std::vector<uint8_t> packets;
-  // A colour missed the palette (each miss must print its line in order), or
-  // the bitmap could not be locked beside the others of its batch.
-  bool encodeInOrder = false;
-};
 
 // Frames [first, end) encoded on every core. The bitmaps are locked here, on
 // the calling thread: a window's bitmaps can be locked only on the thread that
@@ -175,45 +169,13 @@ std::vector<EncodedFrame> encodeBatch(const std::vector<Frame>& frames, std::siz
     for (std::size_t k = start; k < encoded.size(); k += step) {
       const LockedPixels& lock = *frameLocks[k];
       if (lock.width() <= 0 || lock.height() <= 0) continue;
-      encoded[k].encodeInOrder =
-          !lock.locked() || !encodeFrame(lock, false, scratch, encoded[k].packets);
+      encoded[k].locked = lock.locked();
+      if (lock.locked()) encodeFrame(lock, scratch, encoded[k]);
     }
   };
   runInParallel(std::min(workersFor(pixels), encoded.size()), encodeEvery);
   return encoded;
 }
-
-// The packet bytes on their way to the file. When the file can be written
-// again at its start, the records go there last and the packets leave in
-// chunks, so a large sheet is never held in memory whole; otherwise (a device
-// or pipe written in place) everything waits until the records are known.
-class PacketOutput {
- public:
-  explicit PacketOutput(FileReplacement& file) : file_(file), streaming_(file.canWriteAt()) {}
-
-  bool append(const std::vector<uint8_t>& bytes) {
-    if (pending_.size() < used_ + bytes.size()) {
-      pending_.resize(std::max(used_ + bytes.size(), 2 * pending_.size()));
-    }
-    std::copy(bytes.begin(), bytes.end(), pending_.begin() + static_cast<std::ptrdiff_t>(used_));
-    used_ += bytes.size();
-    return !streaming_ || used_ < kChunk || flush();
-  }
-  bool flush() {
-    const bool written = file_.write(pending_.data(), used_);
-    used_ = 0;
-    return written;
-  }
-  bool streaming() const { return streaming_; }
-
- private:
-  static constexpr std::size_t kChunk = 1 << 18;
-
-  FileReplacement& file_;
-  const bool streaming_;
-  std::vector<uint8_t> pending_;
-  std::size_t used_ = 0;
-};
 
 // The frames that one batch encodes: enough pixels to keep every core busy,
 // few enough that their packets are not held in memory for long.
@@ -241,46 +203,33 @@ FrameInfo frameInfoOf(const Frame& frame, std::size_t number) {
 
 }  // namespace
 
-bool writeSheet(const std::vector<Frame>& frames, FileReplacement& file, std::string& error) {
+bool encodeSheet(const std::vector<Frame>& frames, std::vector<uint8_t>& bytes,
+                 std::string& error) {
   const std::size_t count = frames.size();
-  std::vector<uint8_t> head(kCountBytes + kRecordBytes * count, 0);
-  putLittle(head.data(), static_cast<uint32_t>(count), 2);
-  PacketOutput out(file);
-  if (out.streaming() && !file.write(head.data(), head.size())) {
-    error = file.failure();
-    return false;
-  }
+  const std::size_t headBytes = kCountBytes + kRecordBytes * count;
+  bytes.assign(headBytes, 0);
+  putLittle(bytes.data(), static_cast<uint32_t>(count), 2);
   for (std::size_t first = 0; first < count;) {
     const std::size_t end = batchEnd(frames, first);
     std::vector<EncodedFrame> encoded = encodeBatch(frames, first, end);
     for (std::size_t i = first; i < end; ++i) {
-      EncodedFrame& frame = encoded[i - first];
+      const EncodedFrame& frame = encoded[i - first];
       std::cout << "encoding frame #" << i << std::endl;
-      if (frame.encodeInOrder) {
-        // Alone and in order, so that its exactness lines follow the line above.
-        const LockedPixels pixels(frames[i].bitmap.get(), ALLEGRO_LOCK_READONLY);
-        std::vector<uint8_t> scratch;
-        if (!pixels.locked()) {
-          error = "could not read the pixels of frame #" + std::to_string(i);
-          return false;
-        }
-        encodeFrame(pixels, true, scratch, frame.packets);
+      if (!frame.locked) {
+        error = "could not read the pixels of frame #" + std::to_string(i);
+        return false;
+      }
+      for (const PaletteMiss& miss : frame.misses) {
+        for (int pixel = 0; pixel < miss.pixels; ++pixel) reportPaletteMiss(miss.word);
       }
       FrameInfo info = frameInfoOf(frames[i], i);
       info.size = static_cast<uint32_t>(frame.packets.size());
-      if (!out.append(frame.packets)) {
-        error = file.failure();
-        return false;
-      }
-      putRecord(head.data() + kCountBytes + kRecordBytes * i, info);
+      putRecord(bytes.data() + kCountBytes + kRecordBytes * i, info);
+      bytes.insert(bytes.end(), frame.packets.begin(), frame.packets.end());
     }
     first = end;
   }
-  const bool written = out.streaming() ? out.flush() && file.writeAt(0, head.data(), head.size())
-                                       : file.write(head.data(), head.size()) && out.flush();
-  if (!written) error = file.failure();
-  return written;
+  return true;
 }
-
 
 }  // namespace zel

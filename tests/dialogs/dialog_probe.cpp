@@ -14,14 +14,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "editor/dialogs.h"
 #include "framework/resources.h"
-
-Display display;
-vell::Font gFont;
-vell::Font gIconFont;
+#include "tests/support/allegro_test_env.h"
 
 namespace {
 
@@ -44,9 +42,13 @@ void reportChooser(void (*chooser)(const char*, const char*, PathCallback), cons
 }
 
 bool startLibrary() {
-  if (!al_install_system(ALLEGRO_VERSION_INT, nullptr) || !al_init_native_dialog_addon()) {
+  try {
+    testenv::startAllegro();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
     return false;
   }
+  if (!al_init_native_dialog_addon()) return false;
   al_set_new_display_flags(ALLEGRO_WINDOWED);
   display = Display(320, 200);
   if (!display.holdsWindow()) return false;
@@ -90,9 +92,8 @@ int main(int argc, char** argv) {
     return 3;
   }
   const int status = runMode(argv[1], argc > 2 ? argv[2] : "");
-  // The window goes before the library shuts down.
+  // The window goes before the library shuts down, which it does at exit.
   display = Display();
   al_shutdown_native_dialog_addon();
-  al_uninstall_system();
   return status;
 }

@@ -1,14 +1,16 @@
 // The editor's dialog forms over the scripted stand-in of the native layer.
+#include "editor/dialogs.h"
+
 #include <allegro5/allegro_native_dialog.h>
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "editor/dialogs.h"
+#include "tests/support/case_names.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace {
@@ -52,12 +54,17 @@ TEST_P(AskOkCancel, MapsTheLibraryAnswer) {
   EXPECT_TRUE(dialogScript().answers.empty()) << "exactly one box was asked";
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, AskOkCancel,
-                         ::testing::Values(QuestionCase{0, false, false}, QuestionCase{0, true, true},
-                                           QuestionCase{1, false, true}, QuestionCase{1, true, true},
-                                           QuestionCase{2, false, false},
-                                           QuestionCase{2, true, false},
-                                           QuestionCase{-1, true, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AskOkCancel,
+    ::testing::Values(QuestionCase{0, false, false}, QuestionCase{0, true, true},
+                      QuestionCase{1, false, true}, QuestionCase{1, true, true},
+                      QuestionCase{2, false, false}, QuestionCase{2, true, false},
+                      QuestionCase{-1, true, false}),
+    [](const auto& info) {
+      const QuestionCase& c = info.param;
+      return "Answer" + testenv::caseName(c.libraryAnswer) + "IfClosed" +
+             (c.ifClosed ? "True" : "False");
+    });
 
 // ------------------------------------------------------ information and error
 
@@ -154,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChooserCase{"OpenZel", openFileDialog, "Open ZEL", "*.zel;*.*",
                     ALLEGRO_FILECHOOSER_FILE_MUST_EXIST},
         ChooserCase{"SaveZel", saveFileDialog, "Save ZEL", "*.zel;*.*", ALLEGRO_FILECHOOSER_SAVE},
-        ChooserCase{"ImportImage", openFileDialog, "Import Image", "*.png;*.bmp;*.tga;*.pcx;*.*", 1},
+        ChooserCase{"ImportImage", openFileDialog, "Import Image", "*.png;*.bmp;*.tga;*.pcx;*.*",
+                    1},
         ChooserCase{"ExportAll", saveFileDialog, "Export all frames", "*.png;*.*", 2}),
     [](const ::testing::TestParamInfo<ChooserCase>& info) { return std::string(info.param.name); });
 

@@ -35,6 +35,7 @@ class Probe:
             status = self.x.wait_exit(self.process, timeout=30)
             output = self.x.output(self.process).splitlines()
             self.shown_boxes = self.boxes.entries()
+            self.chooser_parents = self.boxes.chooser_parents()
         finally:
             shutil.rmtree(self.folder, ignore_errors=True)
         check(status == 0, f"probe status {status}, output {output}")
@@ -61,6 +62,7 @@ def cancelled_chooser_calls_nothing(x):
     x.cancel_chooser(SAVE_TITLE)
     output = probe.finish()
     check(output == ["CANCELLED"], f"cancelled save chooser gave {output}")
+    check(probe.chooser_parents == ["window"], f"the chooser's parent: {probe.chooser_parents}")
 
 
 def second_chooser_is_a_new_one(x):
@@ -100,7 +102,7 @@ def question_answers(x):
         check(len(probe.shown_boxes) == 1, f"boxes shown: {probe.shown_boxes}")
         box = probe.shown_boxes[0]
         check(box == {"title": "Pelmora", "heading": "Probe question?", "text": "",
-                      "flags": QUESTION_FLAGS, "answer": library_answer},
+                      "flags": QUESTION_FLAGS, "parent": "window", "answer": library_answer},
               f"question reached the library as {box}")
 
 
@@ -113,8 +115,21 @@ def boxes_without_text_get_an_empty_one(x):
         check(output == ["SHOWN"], f"{mode} box gave {output}")
         check(len(probe.shown_boxes) == 1, f"boxes shown: {probe.shown_boxes}")
         box = probe.shown_boxes[0]
-        check((box["title"], box["heading"], box["text"], box["flags"]) == ("Pelmora", heading, "", flags),
-              f"{mode} box reached the library as {box}")
+        check((box["title"], box["heading"], box["text"], box["flags"], box["parent"]) ==
+              ("Pelmora", heading, "", flags, "window"), f"{mode} box reached the library as {box}")
+
+
+def box_belongs_to_the_window(x):
+    """The window manager is told that a box belongs to the program's window,
+    so that it stays in front of it."""
+    probe = Probe(x, "error")
+    window = x.wait_window("^Dialog probe$", process=probe.process)
+    box = x.wait_window("^Pelmora$", process=probe.process)
+    parent = x.transient_for(box)
+    x.answer_box("Pelmora", "dismiss")
+    output = probe.finish()
+    check(output == ["SHOWN"], f"error box gave {output}")
+    check(parent == window, f"the box is transient for {parent}, not for the window {window}")
 
 
 def main():
@@ -125,6 +140,7 @@ def main():
         save_chooser_hands_a_new_path(x)
         question_answers(x)
         boxes_without_text_get_an_empty_one(x)
+        box_belongs_to_the_window(x)
     print("native dialogs: all checks passed")
 
 

@@ -169,7 +169,12 @@ def session(x, folder):
     # A change after saving makes closing ask first.
     editor.key("ctrl+Left")
     editor.quit_with_unsaved_changes()
-    check(all(box["text"] != "(null)" for box in editor.boxes.entries()), "a box was given a null text")
+    boxes = editor.boxes.entries()
+    check(all(box["text"] != "(null)" for box in boxes), "a box was given a null text")
+    # Every box and chooser belongs to the editor's window, so none opens behind it.
+    check(all(box["parent"] == "window" for box in boxes), f"boxes without the window as parent: {boxes}")
+    choosers = editor.boxes.chooser_parents()
+    check(len(choosers) == 4 and set(choosers) == {"window"}, f"the choosers' parents: {choosers}")
 
 
 def main():

@@ -66,6 +66,7 @@ def unreadable_startup_file_fails_before_the_first_draw(x, path):
     check(box["heading"] == "Failed to load:", f"heading {box['heading']!r}")
     check(box["text"] == "couldn't read ct", f"text {box['text']!r}")
     check(box["title"] == "Pelmora", f"title {box['title']!r}")
+    check(box["parent"] == "window", f"the box has the parent {box['parent']}")
     editor.wait_window()
     shot = x.screenshot(editor.window)
     check(shot.pixel(602, 399) != NEW_FRAME and shot.pixel(1000, 700) != WHITE,

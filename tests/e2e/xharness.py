@@ -2,6 +2,7 @@
 a user would: keys and clicks through XTEST, screenshots of the window, and
 the native GTK choosers and boxes it opens."""
 
+import atexit
 import os
 import shutil
 import signal
@@ -49,9 +50,12 @@ class XSession:
     def __enter__(self):
         # Xvfb picks a free display number itself and reports it, so tests
         # running side by side never race for one.
+        # -noreset: the server otherwise resets whenever its last client
+        # leaves (between the polls below and openbox, for one), and drops a
+        # client that connects meanwhile.
         read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"], pass_fds=(write_end,),
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0",
+                                 "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         self.processes.append(xvfb)
@@ -143,6 +147,13 @@ class XSession:
 
     def is_viewable(self, window):
         return "IsViewable" in self.run("xwininfo", "-id", str(window))
+
+    def transient_for(self, window):
+        """The window that the window manager is told window belongs to, or None."""
+        out = self.run("xprop", "-id", str(window), "WM_TRANSIENT_FOR")
+        if "window id #" not in out:
+            return None
+        return int(out.split("window id #")[1].split()[0], 16)
 
     def geometry(self, window):
         info = self.run("xwininfo", "-id", str(window))
@@ -285,8 +296,9 @@ class XSession:
 
 class BoxLog:
     """Reads what the box spy (preloaded into the program) wrote: one line per
-    native message box with its title, heading, text and flags, and one line
-    with the answer once the box is closed."""
+    native message box with its title, heading, text, flags and parent
+    ("window" for the program's own window, "none"), one line with the answer
+    once the box is closed, and one line with the parent of each file chooser."""
 
     def __init__(self, folder):
         self.path = os.path.join(folder, "boxes.log")
@@ -294,19 +306,24 @@ class BoxLog:
     def environment(self):
         return {"LD_PRELOAD": os.environ["PELMORA_BOX_SPY"], "PELMORA_BOX_LOG": self.path}
 
-    def entries(self):
+    def lines(self):
         if not os.path.exists(self.path):
             return []
-        boxes = []
         with open(self.path, encoding="utf-8", errors="replace") as log:
-            for line in log.read().splitlines():
-                fields = line.split("\t")
-                if fields[0] == "box":
-                    boxes.append({"title": fields[1], "heading": fields[2], "text": fields[3],
-                                  "flags": int(fields[4]), "answer": None})
-                elif fields[0] == "answer" and boxes:
-                    boxes[-1]["answer"] = int(fields[1])
+            return [line.split("\t") for line in log.read().splitlines()]
+
+    def entries(self):
+        boxes = []
+        for fields in self.lines():
+            if fields[0] == "box":
+                boxes.append({"title": fields[1], "heading": fields[2], "text": fields[3],
+                              "flags": int(fields[4]), "parent": fields[5], "answer": None})
+            elif fields[0] == "answer" and boxes:
+                boxes[-1]["answer"] = int(fields[1])
         return boxes
+
+    def chooser_parents(self):
+        return [fields[1] for fields in self.lines() if fields[0] == "chooser"]
 
     def wait_box(self, count, timeout=30):
         """Waits until at least count boxes were shown; returns the last one."""
@@ -319,8 +336,21 @@ class BoxLog:
         raise TestFailure(f"box number {count} was never shown")
 
 
+_folders = []
+
+
 def temporary_folder():
-    return tempfile.mkdtemp(prefix="pelmora-e2e-")
+    """A new folder of the test's own; it goes, with what the program wrote
+    into it, when the test script ends, whether it passed or not."""
+    folder = tempfile.mkdtemp(prefix="pelmora-e2e-")
+    _folders.append(folder)
+    return folder
+
+
+@atexit.register
+def _remove_temporary_folders():
+    for folder in _folders:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def program_folder(build_dir, with_fonts=("vera.ttf", "fontawesome.ttf")):

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "tests/editor/editor_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace edtest {
 namespace {
@@ -130,7 +131,7 @@ struct ButtonEffect {
 
 const ButtonEffect EFFECTS[] = {
     {[](CommandTableTest& t) {
-       writeBytes(t.folder / "empty.zel", std::string("\0\0", 2));
+       writeBytes(t.folder / "empty.zel", Bytes{0x00, 0x00});
        t.choose("empty.zel");
      },
      [](CommandTableTest& t) {
@@ -241,7 +242,13 @@ TEST_P(ButtonEffectTest, RunsItsCommandByClickAndByKey) {
 
 INSTANTIATE_TEST_SUITE_P(AllButtons, ButtonEffectTest,
                          ::testing::Combine(::testing::Range<size_t>(0, std::size(TABLE)),
-                                            ::testing::Values(Trigger::Click, Trigger::Key)));
+                                            ::testing::Values(Trigger::Click, Trigger::Key)),
+                         [](const auto& info) {
+                           const size_t button = std::get<0>(info.param);
+                           const bool byClick = std::get<1>(info.param) == Trigger::Click;
+                           return testenv::caseName(TABLE[button].tooltip) +
+                                  (byClick ? "_ByClick" : "_ByKey");
+                         });
 
 // Open, Save without a path, and the five dialog buttons, each chooser cancelled.
 class CancelledChooserTest : public CommandTableTest,
@@ -263,7 +270,10 @@ TEST_P(CancelledChooserTest, ChangesNothingAndShowsNothingMore) {
   EXPECT_TRUE(fs::is_empty(folder));
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogs, CancelledChooserTest, ::testing::Range<size_t>(0, 7));
+INSTANTIATE_TEST_SUITE_P(Dialogs, CancelledChooserTest, ::testing::Range<size_t>(0, 7),
+                         [](const auto& info) {
+                           return testenv::caseName(TABLE[info.param].tooltip);
+                         });
 
 TEST_F(CommandTableTest, CrosshairsCycleThroughTheThreeModes) {
   std::vector<int> modes;

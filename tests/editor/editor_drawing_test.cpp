@@ -3,6 +3,8 @@
 #include <allegro5/allegro_font.h>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 #include "tests/editor/editor_fixture.h"
 
@@ -181,7 +183,15 @@ struct Probe {
   vell::Color colour;
 };
 
-vell::Color colourOf(int frame) { return PALETTE_COLOURS[frame]; }
+vell::Color colourOf(int frame) { return PALETTE_COLOURS[frame % 8]; }
+
+// Heights from runs of (height, how many frames).
+std::vector<int> runsOf(std::initializer_list<std::pair<int, int>> runs) {
+  std::vector<int> heights;
+  for (const auto& run : runs)
+    heights.insert(heights.end(), static_cast<size_t>(run.second), run.first);
+  return heights;
+}
 
 struct StripCase {
   const char* name;
@@ -214,31 +224,124 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Current frame 24 high at 460; earlier ones 100 high at 360, 260 and
         // 160, and frame 0, which would start at 60, is not drawn.
-        StripCase{"earlier", {100, 100, 100, 100, 24}, 4, 0,
-                  {{360, colourOf(3)}, {458, colourOf(3)}, {260, colourOf(2)}, {359, colourOf(2)},
-                   {200, colourOf(1)}, {259, colourOf(1)}, {459, RED}}},
-        StripCase{"earlierBeyondTheBand", {100, 100, 100, 100, 24}, 4, 150,
+        StripCase{"earlier",
+                  {100, 100, 100, 100, 24},
+                  4,
+                  0,
+                  {{360, colourOf(3)},
+                   {458, colourOf(3)},
+                   {260, colourOf(2)},
+                   {359, colourOf(2)},
+                   {200, colourOf(1)},
+                   {259, colourOf(1)},
+                   {459, RED}}},
+        StripCase{"earlierBeyondTheBand",
+                  {100, 100, 100, 100, 24},
+                  4,
+                  150,
                   {{310, colourOf(1)}, {409, colourOf(1)}, {210, PANEL_GREY}, {309, PANEL_GREY}}},
         // Later ones at 484, 584, 684 and 784; none at 884.
-        StripCase{"later", {24, 100, 100, 100, 100, 100}, 0, 0,
-                  {{484, RED}, {485, colourOf(1)}, {583, colourOf(1)}, {584, colourOf(2)},
-                   {683, colourOf(2)}, {684, colourOf(3)}, {742, colourOf(3)}}},
-        StripCase{"laterBeyondTheBand", {24, 100, 100, 100, 100, 100}, 0, -200,
-                  {{484, colourOf(3)}, {583, colourOf(3)}, {584, colourOf(4)}, {683, colourOf(4)},
-                   {684, WHITE}, {742, WHITE}}},
+        StripCase{"later",
+                  {24, 100, 100, 100, 100, 100},
+                  0,
+                  0,
+                  {{484, RED},
+                   {485, colourOf(1)},
+                   {583, colourOf(1)},
+                   {584, colourOf(2)},
+                   {683, colourOf(2)},
+                   {684, colourOf(3)},
+                   {742, colourOf(3)}}},
+        StripCase{"laterBeyondTheBand",
+                  {24, 100, 100, 100, 100, 100},
+                  0,
+                  -200,
+                  {{484, colourOf(3)},
+                   {583, colourOf(3)},
+                   {584, colourOf(4)},
+                   {683, colourOf(4)},
+                   {684, WHITE},
+                   {742, WHITE}}},
         // 545 high: its top at 200 (the halving truncates toward zero), nothing
         // above it, the next frame at 745.
-        StripCase{"tall545", {100, 545, 100}, 1, 100,
+        StripCase{"tall545",
+                  {100, 545, 100},
+                  1,
+                  100,
                   {{250, PANEL_GREY}, {299, RED}, {300, colourOf(1)}, {742, colourOf(1)}}},
-        StripCase{"tall545Below", {100, 545, 100}, 1, -100,
+        StripCase{"tall545Below",
+                  {100, 545, 100},
+                  1,
+                  -100,
                   {{644, colourOf(1)}, {645, RED}, {646, colourOf(2)}, {742, colourOf(2)}}},
         // 600 high: its top at 172, nothing above; the next at 772 (under the
         // outline's bottom row) and no further one.
-        StripCase{"tall600", {100, 600, 100, 100}, 1, 100,
+        StripCase{"tall600",
+                  {100, 600, 100, 100},
+                  1,
+                  100,
                   {{200, PANEL_GREY}, {270, PANEL_GREY}, {271, RED}, {272, colourOf(1)}}},
-        StripCase{"tall600Below", {100, 600, 100, 100}, 1, -200,
-                  {{571, colourOf(1)}, {572, RED}, {573, colourOf(2)}, {671, colourOf(2)},
-                   {672, WHITE}, {742, WHITE}}}),
+        StripCase{"tall600Below",
+                  {100, 600, 100, 100},
+                  1,
+                  -200,
+                  {{571, colourOf(1)},
+                   {572, RED},
+                   {573, colourOf(2)},
+                   {671, colourOf(2)},
+                   {672, WHITE},
+                   {742, WHITE}}},
+        // Frames of height 0 take no room: a thousand of them between two
+        // frames leave the two touching. Frames 1001 and 0 stack above the
+        // current frame 2002 (top 460), frames 3003 and 4004 below it.
+        StripCase{"zeroHeightsBetween",
+                  runsOf({{100, 1},
+                          {0, 1000},
+                          {100, 1},
+                          {0, 1000},
+                          {24, 1},
+                          {0, 1000},
+                          {100, 1},
+                          {0, 1000},
+                          {100, 1}}),
+                  2002,
+                  0,
+                  {{259, PANEL_GREY},
+                   {260, colourOf(0)},
+                   {359, colourOf(0)},
+                   {360, colourOf(1001)},
+                   {458, colourOf(1001)},
+                   {459, RED},
+                   {484, RED},
+                   {485, colourOf(3003)},
+                   {583, colourOf(3003)},
+                   {584, colourOf(4004)},
+                   {683, colourOf(4004)},
+                   {684, PANEL_GREY}}},
+        // A current frame of height 0 has its top at 472 and its outline
+        // round rows 471 to 473; its neighbours touch that top.
+        StripCase{"zeroHeightCurrent",
+                  {100, 0, 100},
+                  1,
+                  0,
+                  {{371, PANEL_GREY},
+                   {372, colourOf(0)},
+                   {470, colourOf(0)},
+                   {474, colourOf(2)},
+                   {571, colourOf(2)},
+                   {572, PANEL_GREY}}},
+        // 65535 frames, all of height 0 but the current one in the middle.
+        StripCase{"sixtyFiveThousandZeroHeights",
+                  runsOf({{0, 32767}, {24, 1}, {0, 32767}}),
+                  32767,
+                  0,
+                  {{300, PANEL_GREY},
+                   {458, PANEL_GREY},
+                   {459, RED},
+                   {460, colourOf(32767)},
+                   {484, RED},
+                   {485, PANEL_GREY},
+                   {700, PANEL_GREY}}}),
     [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DrawingTest, AFrameWiderThanTheStripIsCutAtItsEdges) {
@@ -288,7 +391,10 @@ TEST_P(CrosshairModeTest, ModeOneIsUnderTheFrameAndModeTwoOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CrosshairModeTest,
-                         ::testing::Values(Mode{1, CYAN_240}, Mode{2, CROSSHAIR_LINE}));
+                         ::testing::Values(Mode{1, CYAN_240}, Mode{2, CROSSHAIR_LINE}),
+                         [](const auto& info) {
+                           return info.param.crosshairs == 1 ? "UnderTheFrame" : "OverTheFrame";
+                         });
 
 TEST_F(DrawingTest, TheFactsOfTheCurrentFrame) {
   setFrames({frameOf(32, 24, PALETTE_COLOURS[0]), frameOf(40, 17, PALETTE_COLOURS[1], 7, -12)}, 1);
@@ -344,7 +450,7 @@ TEST_F(DrawingTest, TheToolbarIsDrawnOverTheStrips) {
       }
     }
   };
-  compare(0, 0, DISPLAY_WIDTH - 1, 28);  // the text buttons, the hovered one filled
+  compare(0, 0, DISPLAY_WIDTH - 1, 28);      // the text buttons, the hovered one filled
   compare(0, 745, 178, DISPLAY_HEIGHT - 1);  // the status line with the tooltip
   EXPECT_EQ(differing, 0);
   EXPECT_GT(toolbarPixels, 0);

@@ -1,6 +1,7 @@
 // The editor's state, its origin nudges and drags, and the close request.
 
 #include "tests/editor/editor_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace edtest {
 namespace {
@@ -36,6 +37,21 @@ struct Nudge {
   int dy;
 };
 
+std::string keyName(int keycode) {
+  switch (keycode) {
+    case ALLEGRO_KEY_LEFT:
+      return "Left";
+    case ALLEGRO_KEY_RIGHT:
+      return "Right";
+    case ALLEGRO_KEY_UP:
+      return "Up";
+    case ALLEGRO_KEY_DOWN:
+      return "Down";
+    default:
+      return "Key" + std::to_string(keycode);
+  }
+}
+
 class NudgeTest : public EditorTest, public ::testing::WithParamInterface<Nudge> {};
 
 TEST_P(NudgeTest, MovesTheOriginAndMarksAChangeOnlyWithCtrl) {
@@ -50,18 +66,25 @@ TEST_P(NudgeTest, MovesTheOriginAndMarksAChangeOnlyWithCtrl) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, NudgeTest,
-    ::testing::Values(Nudge{ALLEGRO_KEY_LEFT, CTRL, 1, 0}, Nudge{ALLEGRO_KEY_LEFT, CTRL | SHIFT, 10, 0},
-                      Nudge{ALLEGRO_KEY_LEFT, CTRL | ALT, 1, 0},
-                      Nudge{ALLEGRO_KEY_LEFT, CTRL | CAPS, 1, 0},
-                      Nudge{ALLEGRO_KEY_RIGHT, CTRL, -1, 0},
-                      Nudge{ALLEGRO_KEY_RIGHT, CTRL | SHIFT, -10, 0},
-                      Nudge{ALLEGRO_KEY_UP, CTRL, 0, 1}, Nudge{ALLEGRO_KEY_UP, CTRL | SHIFT, 0, 10},
-                      Nudge{ALLEGRO_KEY_DOWN, CTRL, 0, -1},
-                      Nudge{ALLEGRO_KEY_DOWN, CTRL | SHIFT | ALT, 0, -10},
-                      Nudge{ALLEGRO_KEY_LEFT, 0, 0, 0}, Nudge{ALLEGRO_KEY_RIGHT, 0, 0, 0},
-                      Nudge{ALLEGRO_KEY_UP, 0, 0, 0}, Nudge{ALLEGRO_KEY_DOWN, 0, 0, 0},
-                      Nudge{ALLEGRO_KEY_UP, SHIFT, 0, 0}, Nudge{ALLEGRO_KEY_DOWN, ALT, 0, 0},
-                      Nudge{ALLEGRO_KEY_Q, CTRL, 0, 0}));
+    ::testing::Values(
+        Nudge{ALLEGRO_KEY_LEFT, CTRL, 1, 0}, Nudge{ALLEGRO_KEY_LEFT, CTRL | SHIFT, 10, 0},
+        Nudge{ALLEGRO_KEY_LEFT, CTRL | ALT, 1, 0}, Nudge{ALLEGRO_KEY_LEFT, CTRL | CAPS, 1, 0},
+        Nudge{ALLEGRO_KEY_RIGHT, CTRL, -1, 0}, Nudge{ALLEGRO_KEY_RIGHT, CTRL | SHIFT, -10, 0},
+        Nudge{ALLEGRO_KEY_UP, CTRL, 0, 1}, Nudge{ALLEGRO_KEY_UP, CTRL | SHIFT, 0, 10},
+        Nudge{ALLEGRO_KEY_DOWN, CTRL, 0, -1}, Nudge{ALLEGRO_KEY_DOWN, CTRL | SHIFT | ALT, 0, -10},
+        Nudge{ALLEGRO_KEY_LEFT, 0, 0, 0}, Nudge{ALLEGRO_KEY_RIGHT, 0, 0, 0},
+        Nudge{ALLEGRO_KEY_UP, 0, 0, 0}, Nudge{ALLEGRO_KEY_DOWN, 0, 0, 0},
+        Nudge{ALLEGRO_KEY_UP, SHIFT, 0, 0}, Nudge{ALLEGRO_KEY_DOWN, ALT, 0, 0},
+        Nudge{ALLEGRO_KEY_Q, CTRL, 0, 0}),
+    [](const ::testing::TestParamInfo<Nudge>& info) {
+      std::string name;
+      for (const auto& [modifier, word] : {std::pair{CTRL, "Ctrl"}, std::pair{SHIFT, "Shift"},
+                                           std::pair{ALT, "Alt"}, std::pair{CAPS, "Caps"}}) {
+        if (info.param.modifiers & modifier) name += word;
+      }
+      if (name.empty()) name = "Plain";
+      return name + keyName(info.param.keycode);
+    });
 
 TEST_F(InputTest, NudgesAndDragsOnAnEmptySheetChangeNothing) {
   frames().clear();
@@ -94,7 +117,11 @@ INSTANTIATE_TEST_SUITE_P(Points, DragStartTest,
                          ::testing::Values(Press{181, 31, 1, true}, Press{1024, 768, 1, true},
                                            Press{600, 400, 1, true}, Press{180, 400, 1, false},
                                            Press{600, 30, 1, false}, Press{1025, 400, 1, false},
-                                           Press{600, 769, 1, false}, Press{600, 400, 2, false}));
+                                           Press{600, 769, 1, false}, Press{600, 400, 2, false}),
+                         [](const ::testing::TestParamInfo<Press>& info) {
+                           return "Button" + std::to_string(info.param.button) + "At" +
+                                  std::to_string(info.param.x) + "_" + std::to_string(info.param.y);
+                         });
 
 struct Motion {
   ALLEGRO_EVENT_TYPE type;
@@ -109,7 +136,8 @@ TEST_P(DragMotionTest, TheOriginFollowsThePointerAndAMoveIsAChange) {
   frames()[0].x = 7;
   frames()[0].y = 2;
   editor->onEvent(mouseEvent(ALLEGRO_EVENT_MOUSE_BUTTON_DOWN, 600, 400));
-  editor->onEvent(mouseEvent(motion.type, 600 + motion.dx, 400 + motion.dy, 0, motion.dx, motion.dy));
+  editor->onEvent(
+      mouseEvent(motion.type, 600 + motion.dx, 400 + motion.dy, 0, motion.dx, motion.dy));
   EXPECT_EQ(frames()[0].x, 7 - motion.dx);
   EXPECT_EQ(frames()[0].y, 2 - motion.dy);
   EXPECT_EQ(editor->document.modified, motion.dx != 0 || motion.dy != 0);
@@ -118,7 +146,13 @@ TEST_P(DragMotionTest, TheOriginFollowsThePointerAndAMoveIsAChange) {
 INSTANTIATE_TEST_SUITE_P(Moves, DragMotionTest,
                          ::testing::Values(Motion{ALLEGRO_EVENT_MOUSE_AXES, 5, -3},
                                            Motion{ALLEGRO_EVENT_MOUSE_WARPED, -2, 6},
-                                           Motion{ALLEGRO_EVENT_MOUSE_AXES, 0, 0}));
+                                           Motion{ALLEGRO_EVENT_MOUSE_AXES, 0, 0}),
+                         [](const ::testing::TestParamInfo<Motion>& info) {
+                           const bool warped = info.param.type == ALLEGRO_EVENT_MOUSE_WARPED;
+                           return std::string(warped ? "Warped" : "Axes") + "By" +
+                                  testenv::caseName(info.param.dx) + "_" +
+                                  testenv::caseName(info.param.dy);
+                         });
 
 TEST_F(InputTest, MotionWithoutADragMovesNothing) {
   editor->onEvent(mouseEvent(ALLEGRO_EVENT_MOUSE_AXES, 605, 397, 0, 5, -3));
@@ -147,6 +181,7 @@ TEST_F(InputTest, AReleaseTakenByTheToolbarDoesNotEndTheDrag) {
 }
 
 struct Close {
+  const char* name;
   bool modified;
   int answer;  // the library's answer to the question; -1 when none is asked
   bool keepsRunning;
@@ -174,8 +209,11 @@ TEST_P(CloseTest, AsksOnlyWithUnsavedChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CloseTest,
-                         ::testing::Values(Close{false, -1, false}, Close{true, 1, false},
-                                           Close{true, 2, true}, Close{true, 0, true}));
+                         ::testing::Values(Close{"NoChangesNoQuestion", false, -1, false},
+                                           Close{"Ok", true, 1, false},
+                                           Close{"Cancel", true, 2, true},
+                                           Close{"ClosedWithoutAButton", true, 0, true}),
+                         testenv::caseNamed);
 
 }  // namespace
 }  // namespace edtest

@@ -5,6 +5,9 @@
 #include <sstream>
 
 #include "tests/editor/editor_fixture.h"
+#include "tests/support/case_names.h"
+#include "tests/support/cout_lines.h"
+#include "tests/support/hostile_zel.h"
 
 namespace edtest {
 namespace {
@@ -24,24 +27,17 @@ class FileCommandsTest : public EditorTest {
   }
 
   // What SpriteSheet writes for the editor's frames, read back as bytes.
-  std::string referenceBytes() {
+  Bytes referenceBytes() {
     SpriteSheet sheet;
     sheet.frames = frames();
     CaptureStdout();
     const bool written = sheet.save(at("reference"));
     GetCapturedStdout();
     EXPECT_TRUE(written);
-    return fileBytes(folder / "reference");
+    return readBytes(folder / "reference");
   }
 
-  std::vector<std::string> writtenFiles() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-      if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), folder).string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> writtenFiles() const { return testenv::filesBelow(folder); }
 };
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -68,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, FileNameTest,
                                            NameCase{"D:hero.zel", "hero.zel"},
                                            NameCase{"hero.zel", "hero.zel"},
                                            NameCase{"D:\\sprites\\", ""},
-                                           NameCase{"a/b\\c:d/e", "e"}, NameCase{"", ""}));
+                                           NameCase{"a/b\\c:d/e", "e"}, NameCase{"", ""}),
+                         [](const auto& info) { return testenv::caseName(info.param.path); });
 
 TEST_F(FileCommandsTest, ALoadedFileReplacesTheDocument) {
   giveUnsavedDocument();
@@ -102,7 +99,7 @@ TEST_F(FileCommandsTest, ALoadedFileReplacesTheDocument) {
 }
 
 TEST_F(FileCommandsTest, AFileOfNoFramesGivesAnEmptySheet) {
-  writeBytes(folder / "empty.zel", std::string("\0\0", 2));
+  writeBytes(folder / "empty.zel", Bytes{0x00, 0x00});
   editor->load(at("empty.zel"));
   EXPECT_TRUE(frames().empty());
   EXPECT_EQ(editor->document.current, 0u);
@@ -120,7 +117,7 @@ class LoadFailureTest : public FileCommandsTest, public ::testing::WithParamInte
 
 TEST_P(LoadFailureTest, KeepsTheOldDocumentAndReportsTheReadersText) {
   const BadFile bad = GetParam();
-  if (!bad.bytes.empty()) writeBytes(folder / bad.name, bad.bytes);
+  if (!bad.bytes.empty()) writeBytes(folder / bad.name, Bytes(bad.bytes.begin(), bad.bytes.end()));
   giveUnsavedDocument();
   const std::vector<Frame> before = frames();
 
@@ -158,7 +155,38 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"short.zel", std::string("\x01", 1), "couldn't read ct"},
                       BadFile{"records.zel", std::string("\x02\x00\x01\x00\x01\x00\x00\x00", 8),
                               "couldn't read frameinfo"},
-                      BadFile{"packets.zel", truncatedPackets(), "couldn't read images"}));
+                      BadFile{"packets.zel", truncatedPackets(), "couldn't read images"}),
+    [](const auto& info) { return testenv::caseName(info.param.name); });
+
+// Hostile inputs through the editor: each ends with its text in the box and
+// the document on screen stays as it was, unsaved changes and all.
+class HostileOpenTest : public FileCommandsTest,
+                        public ::testing::WithParamInterface<testenv::HostileZel> {};
+
+TEST_P(HostileOpenTest, KeepsTheDocumentAndShowsTheText) {
+  const std::string path = GetParam().makeIn(folder);
+  giveUnsavedDocument();
+  const std::vector<Frame> before = frames();
+
+  CaptureStdout();
+  editor->load(path);
+  const std::vector<std::string> log = linesOf(GetCapturedStdout());
+
+  ASSERT_EQ(frames().size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(frames()[i].bitmap, before[i].bitmap);
+  EXPECT_EQ(editor->document.current, 1u);
+  EXPECT_EQ(editor->document.path, at("old.zel"));
+  EXPECT_TRUE(editor->document.modified);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Failure: " + GetParam().expectedError());
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Failed to load:");
+  EXPECT_EQ(boxes[0].text, GetParam().expectedError());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileOpenTest, ::testing::ValuesIn(testenv::hostileZelInputs()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(FileCommandsTest, SaveWithoutAPathAndACancelledChooserWritesNothing) {
   editor->document.modified = true;
@@ -187,7 +215,7 @@ TEST_F(FileCommandsTest, SaveWithoutAPathWritesTheChosenFileWithTheDocumentsByte
   editor->save();
   const std::vector<std::string> log = linesOf(GetCapturedStdout());
 
-  EXPECT_EQ(fileBytes(folder / "hero.zel"), referenceBytes());
+  EXPECT_EQ(readBytes(folder / "hero.zel"), referenceBytes());
   EXPECT_FALSE(editor->document.modified);
   EXPECT_EQ(editor->document.path, at("hero.zel"));
   EXPECT_EQ(editor->document.name, "hero.zel");
@@ -197,13 +225,20 @@ TEST_F(FileCommandsTest, SaveWithoutAPathWritesTheChosenFileWithTheDocumentsByte
   EXPECT_TRUE(script().boxes().empty());
 }
 
-TEST_F(FileCommandsTest, SavingShowsTheNoticeOverTheWindow) {
+// The notice must be on the window while the file is written, not after: the
+// window is read when the writer logs its first frame.
+TEST_F(FileCommandsTest, SavingShowsTheNoticeOverTheWindowBeforeWriting) {
   editor->document.path = at("notice.zel");
   al_clear_to_color(al_map_rgba(0, 0, 0, 255));
-  CaptureStdout();
-  editor->save();
-  GetCapturedStdout();
-  const Picture p(window.get());
+  std::optional<Picture> whileWriting;
+  {
+    testenv::CoutLines lines([&](const std::string& line) {
+      if (line == "encoding frame #0") whileWriting.emplace(window.get());
+    });
+    editor->save();
+  }
+  ASSERT_TRUE(whileWriting.has_value()) << "the writer encoded no frame";
+  const Picture& p = *whileWriting;
   // Black lightened halfway towards white; the text in black on it.
   EXPECT_EQ(p.at(0, 0), rgba(128, 128, 128));
   EXPECT_EQ(p.at(1023, 767), rgba(128, 128, 128));
@@ -227,7 +262,7 @@ TEST_P(SaveAsTest, AddsTheExtensionOnlyToAPathWithoutAnyDot) {
   fs::create_directories(folder / "my.sprites");
   editor->saveAs(at(c.chosen));
   EXPECT_EQ(writtenFiles(), std::vector<std::string>{c.written});
-  EXPECT_EQ(fileBytes(folder / c.written), referenceBytes());
+  EXPECT_EQ(readBytes(folder / c.written), referenceBytes());
   EXPECT_EQ(editor->document.path, at(c.written));
   EXPECT_EQ(editor->document.name, c.name);
 }
@@ -235,7 +270,9 @@ TEST_P(SaveAsTest, AddsTheExtensionOnlyToAPathWithoutAnyDot) {
 INSTANTIATE_TEST_SUITE_P(Paths, SaveAsTest,
                          ::testing::Values(SaveAsCase{"hero", "hero.zel", "hero.zel"},
                                            SaveAsCase{"hero.bin", "hero.bin", "hero.bin"},
-                                           SaveAsCase{"my.sprites/hero", "my.sprites/hero", "hero"}));
+                                           SaveAsCase{"my.sprites/hero", "my.sprites/hero",
+                                                      "hero"}),
+                         [](const auto& info) { return testenv::caseName(info.param.chosen); });
 
 TEST_F(FileCommandsTest, AFailedSaveKeepsTheNewPathAndTheUnsavedChanges) {
   editor->document.modified = true;
@@ -264,9 +301,19 @@ TEST_F(FileCommandsTest, AFailedSaveKeepsTheNewPathAndTheUnsavedChanges) {
   EXPECT_FALSE(editor->document.modified);
 }
 
-TEST_F(FileCommandsTest, OpenWithUnsavedChangesCancelledAtTheQuestionShowsNoChooser) {
+// The library's answer to the question: Cancel, or the box closed without a
+// button (Escape, its close control), which counts as Cancel.
+struct RefusalCase {
+  const char* name;
+  int answer;
+};
+
+class OpenRefusedTest : public FileCommandsTest,
+                        public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(OpenRefusedTest, WithUnsavedChangesShowsNoChooser) {
   giveUnsavedDocument();
-  script().answers.push_back(2);
+  script().answers.push_back(GetParam().answer);
   editor->openAction();
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -274,7 +321,14 @@ TEST_F(FileCommandsTest, OpenWithUnsavedChangesCancelledAtTheQuestionShowsNoChoo
   EXPECT_TRUE(boxes[0].textAbsent);
   EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_QUESTION | ALLEGRO_MESSAGEBOX_OK_CANCEL);
   EXPECT_TRUE(script().choosers().empty());
+  EXPECT_TRUE(editor->document.modified);
+  EXPECT_EQ(editor->document.path, at("old.zel"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, OpenRefusedTest,
+                         ::testing::Values(RefusalCase{"Cancel", 2},
+                                           RefusalCase{"ClosedWithoutAButton", 0}),
+                         testenv::caseNamed);
 
 TEST_F(FileCommandsTest, OpenWithUnsavedChangesThenACancelledChooserKeepsEverything) {
   giveUnsavedDocument();
@@ -295,7 +349,7 @@ TEST_F(FileCommandsTest, OpenWithUnsavedChangesThenACancelledChooserKeepsEveryth
 }
 
 TEST_F(FileCommandsTest, OpenWithoutUnsavedChangesAsksNothingAndLoadsTheChosenFile) {
-  writeBytes(folder / "empty.zel", std::string("\0\0", 2));
+  writeBytes(folder / "empty.zel", Bytes{0x00, 0x00});
   script().paths.push_back(at("empty.zel"));
   editor->openAction();
   EXPECT_TRUE(script().boxes().empty());

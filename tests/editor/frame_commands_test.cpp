@@ -124,9 +124,9 @@ TEST_F(EditorTest, StepAndShiftIgnoreOtherDeltas) {
 
 TEST_F(EditorTest, PinkBecomesTransparentAndNothingElseChanges) {
   // Pink only when all four components match: near-pinks stay as they are.
-  const std::vector<vell::Color> before = {PINK_208,           CYAN_240,           TRANSPARENT,
-                                           rgba(255, 16, 255, 254), rgba(254, 16, 255), PINK_208,
-                                           rgba(255, 17, 255), rgba(255, 16, 254), PALETTE_COLOURS[5]};
+  const std::vector<vell::Color> before = {
+      PINK_208, CYAN_240,           TRANSPARENT,        rgba(255, 16, 255, 254), rgba(254, 16, 255),
+      PINK_208, rgba(255, 17, 255), rgba(255, 16, 254), PALETTE_COLOURS[5]};
   std::vector<vell::Color> expected = before;
   expected[0] = TRANSPARENT;
   expected[5] = TRANSPARENT;

@@ -1,10 +1,14 @@
 // Importing and exporting frames as image files, singly and as numbered series.
 
 #include <allegro5/allegro_image.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
 #include "tests/editor/editor_fixture.h"
+#include "tests/editor/image_headers.h"
+#include "tests/support/case_names.h"
+#include "tests/support/library_allocations.h"
 
 namespace edtest {
 namespace {
@@ -16,17 +20,10 @@ class ImageTest : public EditorTest {
   }
 
   std::vector<vell::Color> imagePixels(const std::string& name) {
-    Bitmap image(al_load_bitmap(at(name).c_str()), al_destroy_bitmap);
-    if (!image) return {};
-    return pixelsOf(image.get());
+    return testenv::imageFilePixels(at(name));
   }
 
-  std::vector<std::string> filesInFolder() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> filesInFolder() const { return testenv::filesIn(folder); }
 
   // Frames of distinct pictures: frame i is 3 + i wide and holds colour i.
   void giveFrames(size_t count, uint32_t current) {
@@ -41,8 +38,8 @@ class ImageTest : public EditorTest {
 };
 
 // A picture of palette colours and full transparency, as an exported frame.
-const std::vector<vell::Color> PALETTE_PICTURE = {PINK_208, CYAN_240, TRANSPARENT, PALETTE_COLOURS[0],
-                                                  PALETTE_COLOURS[1], PALETTE_COLOURS[2]};
+const std::vector<vell::Color> PALETTE_PICTURE = {
+    PINK_208, CYAN_240, TRANSPARENT, PALETTE_COLOURS[0], PALETTE_COLOURS[1], PALETTE_COLOURS[2]};
 
 TEST_F(ImageTest, AnImageOfAnotherSizeReplacesTheFrameAndKeepsTheOrigin) {
   frames()[0].x = 5;
@@ -59,12 +56,15 @@ TEST_F(ImageTest, AnImageOfAnotherSizeReplacesTheFrameAndKeepsTheOrigin) {
 }
 
 TEST_F(ImageTest, ColoursOffThePaletteAreSnappedAndTheUserIsTold) {
-  writeImage("photo.png", bitmapOf(4, 1, {rgba(255, 255, 255), rgba(10, 20, 30, 100),
-                                          rgba(128, 128, 128), rgba(4, 4, 4)}));
+  writeImage("photo.png", bitmapOf(4, 1,
+                                   {rgba(255, 255, 255), rgba(10, 20, 30, 100), rgba(128, 128, 128),
+                                    rgba(4, 4, 4)}));
   // The box comes while the frame still shows its old image.
   const std::shared_ptr<ALLEGRO_BITMAP> before = frames()[0].bitmap;
   bool oldImageWhileTold = false;
-  script().whileShown = [&](const ShownDialog&) { oldImageWhileTold = frames()[0].bitmap == before; };
+  script().whileShown = [&](const ShownDialog&) {
+    oldImageWhileTold = frames()[0].bitmap == before;
+  };
   EXPECT_TRUE(editor->importImage(at("photo.png"), false));
   EXPECT_TRUE(oldImageWhileTold);
   EXPECT_NE(frames()[0].bitmap, before);
@@ -96,6 +96,95 @@ TEST_F(ImageTest, AMissingFileChangesNothing) {
   EXPECT_EQ(boxes[0].heading, "Failed to import");
   EXPECT_TRUE(boxes[0].textAbsent);
   EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_ERROR);
+}
+
+// ---- hostile images ----
+
+// A few bytes whose header claims 20000 x 20000 pixels (1.6 GB), more than
+// the editor lets an image take on a 24 GB machine.
+struct HostileImage {
+  const char* name;
+  const char* file;
+  imageheaders::Bytes bytes;
+};
+
+void PrintTo(const HostileImage& image, std::ostream* out) { *out << image.name; }
+
+class HostileImageTest : public ImageTest, public ::testing::WithParamInterface<HostileImage> {};
+
+TEST_P(HostileImageTest, IsRefusedBeforeTheLibraryAsksForItsPixels) {
+  const HostileImage& image = GetParam();
+  writeBytes(folder / image.file, image.bytes);
+  editor->document.modified = false;
+  const Bitmap before = frames()[0].bitmap;
+  bool imported;
+  std::size_t largestAllocation;
+  {
+    testenv::LargestLibraryAllocation allocations;
+    imported = editor->importImage(at(image.file), false);
+    largestAllocation = allocations.bytes();
+  }
+  EXPECT_FALSE(imported);
+  EXPECT_LT(largestAllocation, std::size_t(16) << 20);
+  EXPECT_EQ(frames()[0].bitmap, before);
+  EXPECT_FALSE(editor->document.modified);
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Failed to import");
+  EXPECT_TRUE(boxes[0].textAbsent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, HostileImageTest,
+    ::testing::Values(
+        HostileImage{"Png", "huge.png", imageheaders::pngFileWithBrokenData(20000, 20000)},
+        HostileImage{"Bmp", "huge.bmp", imageheaders::bmpHeader(20000, 20000)},
+        HostileImage{"Tga", "huge.tga", imageheaders::tgaHeader(20000, 20000)},
+        HostileImage{"Pcx", "huge.pcx", imageheaders::pcxHeader(0, 0, 19999, 19999)},
+        // The library reads a file as what its content shows, whatever its name.
+        HostileImage{"BmpNamedPng", "huge-bmp.png", imageheaders::bmpHeader(20000, 20000)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImageTest, APipeIsRefusedWithoutWaitingForAWriter) {
+  ASSERT_EQ(mkfifo(at("pipe.png").c_str(), 0600), 0);
+  const Bitmap before = frames()[0].bitmap;
+  EXPECT_FALSE(editor->importImage(at("pipe.png"), false));
+  EXPECT_EQ(frames()[0].bitmap, before);
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Failed to import");
+}
+
+// Cut within the chunks before the pixel data. (A file cut within the pixel
+// data fails too, but the library then leaks the image it had begun; the
+// end-to-end tests meet that case.)
+TEST_F(ImageTest, ACorruptPngChangesNothing) {
+  writeImage("good.png", bitmapOf(3, 2, PALETTE_PICTURE));
+  const Bytes bytes = readBytes(folder / "good.png");
+  writeBytes(folder / "corrupt.png", Bytes(bytes.begin(), bytes.begin() + 40));
+  const Bitmap before = frames()[0].bitmap;
+  EXPECT_FALSE(editor->importImage(at("corrupt.png"), false));
+  EXPECT_EQ(frames()[0].bitmap, before);
+  EXPECT_FALSE(editor->document.modified);
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Failed to import");
+}
+
+// The image is decoded apart, but the frame is given a bitmap made as every
+// new bitmap is made (with a window: a video bitmap).
+TEST_F(ImageTest, TheFrameGetsABitmapMadeAsNewBitmapsAreMade) {
+  writeImage("picture.png", bitmapOf(3, 2, PALETTE_PICTURE));
+  const int previous = al_get_new_bitmap_flags();
+  const int flags = ALLEGRO_MEMORY_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR;
+  al_set_new_bitmap_flags(flags);
+  const bool imported = editor->importImage(at("picture.png"), false);
+  const int newFlagsAfterwards = al_get_new_bitmap_flags();
+  al_set_new_bitmap_flags(previous);
+  ASSERT_TRUE(imported);
+  EXPECT_EQ(al_get_bitmap_flags(frames()[0].bitmap.get()) & flags, flags);
+  EXPECT_EQ(newFlagsAfterwards, flags) << "the import changed the settings for new bitmaps";
+  EXPECT_EQ(framePixels(0), PALETTE_PICTURE);
 }
 
 TEST_F(ImageTest, OnAnEmptySheetImportAndExportDoNothing) {
@@ -130,15 +219,16 @@ TEST_P(ExportTest, WritesTheFramesPixelsInTheChosenType) {
 }
 
 // BMP keeps no transparency, so its picture is opaque.
-const std::vector<vell::Color> OPAQUE_PICTURE = {PINK_208, CYAN_240, PALETTE_COLOURS[3],
-                                                 PALETTE_COLOURS[0], PALETTE_COLOURS[1],
-                                                 PALETTE_COLOURS[2]};
+const std::vector<vell::Color> OPAQUE_PICTURE = {PINK_208,           CYAN_240,
+                                                 PALETTE_COLOURS[3], PALETTE_COLOURS[0],
+                                                 PALETTE_COLOURS[1], PALETTE_COLOURS[2]};
 
 INSTANTIATE_TEST_SUITE_P(Types, ExportTest,
                          ::testing::Values(ExportCase{"sprite", "sprite.png", PALETTE_PICTURE},
                                            ExportCase{"sprite.png", "sprite.png", PALETTE_PICTURE},
                                            ExportCase{"sprite.bmp", "sprite.bmp", OPAQUE_PICTURE},
-                                           ExportCase{"sprite.tga", "sprite.tga", PALETTE_PICTURE}));
+                                           ExportCase{"sprite.tga", "sprite.tga", PALETTE_PICTURE}),
+                         [](const auto& info) { return testenv::caseName(info.param.chosen); });
 
 TEST_F(ImageTest, ExportKeepsUnsavedChangesAndFailsWhereNoTypeIsKnown) {
   editor->document.modified = true;
@@ -181,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SeriesName{"frame10.png", "frame10.png", "frame11.png"},
                       SeriesName{"00.png", "00.png", "01.png"},
                       SeriesName{"frame.PNG", "frame.PNG0.png", "frame.PNG1.png"},
-                      SeriesName{"frame.bmp", "frame.bmp0.png", "frame.bmp1.png"}));
+                      SeriesName{"frame.bmp", "frame.bmp0.png", "frame.bmp1.png"}),
+    [](const auto& info) { return testenv::caseName(info.param.chosen); });
 
 TEST_F(ImageTest, TwelveFramesAreNumberedWithoutLeadingZeros) {
   giveFrames(12, 5);
@@ -259,7 +350,8 @@ TEST_P(ImportAllRefusedTest, OnlyANameEndingInZeroDotPngIsAccepted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ImportAllRefusedTest,
-                         ::testing::Values("WALK0.PNG", "walk1.png", "walk0.bmp"));
+                         ::testing::Values("WALK0.PNG", "walk1.png", "walk0.bmp"),
+                         [](const auto& info) { return testenv::caseName(info.param); });
 
 }  // namespace
 }  // namespace edtest

@@ -5,6 +5,8 @@
 
 #include "framework/resources.h"
 #include "tests/support/allegro_test_env.h"
+#include "tests/support/bitmaps.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -32,7 +34,9 @@ INSTANTIATE_TEST_SUITE_P(Examples, ColorConstruction,
                                            ColorCase{200, 100, 50, 0, 0, 0, 0, 0},
                                            ColorCase{255, 255, 255, 0, 0, 0, 0, 0}),
                          [](const ::testing::TestParamInfo<ColorCase>& info) {
-                           return "case" + std::to_string(info.index);
+                           const ColorCase& c = info.param;
+                           return "R" + testenv::caseName(c.r) + "G" + testenv::caseName(c.g) +
+                                  "B" + testenv::caseName(c.b) + "A" + testenv::caseName(c.a);
                          });
 
 TEST(Color, AlphaAloneMakesColoursDiffer) {

@@ -1,3 +1,5 @@
+#include "framework/event_loop.h"
+
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_native_dialog.h>
 #include <gtest/gtest.h>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/event_loop.h"
 #include "framework/game_screen.h"
 #include "tests/support/allegro_test_env.h"
 
@@ -78,11 +79,18 @@ TEST_F(EventLoopTest, FirstUpdateComesWithTheFirstTickAndTheDrawAfterIt) {
   loop.run();
   // Nothing happens before the first tick, one period (50 ms) after the start.
   EXPECT_GE(firstTickAt - startedAt, 0.045);
+  // The draw waits until the queue is empty: on a busy machine more ticks may
+  // be queued by then, and they come first, without an update of their own.
+  ASSERT_GE(loop.calls.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(loop.calls.begin(), loop.calls.begin() + 3),
+            (std::vector<std::string>{"start", "update", "tick"}));
+  const auto firstDraw = std::find(loop.calls.begin(), loop.calls.end(), "draw");
+  ASSERT_NE(firstDraw, loop.calls.end());
+  EXPECT_TRUE(std::all_of(loop.calls.begin() + 3, firstDraw,
+                          [](const std::string& call) { return call == "tick"; }));
   // The draw stops the loop, but the pass that drew still waits for and
   // handles one more event before the loop sees the flag.
-  ASSERT_GE(loop.calls.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(loop.calls.begin(), loop.calls.begin() + 4),
-            (std::vector<std::string>{"start", "update", "tick", "draw"}));
+  EXPECT_GE(loop.calls.end() - firstDraw, 3);
   EXPECT_EQ(loop.calls.back(), "stop");
   EXPECT_FALSE(al_get_timer_started(loop.timer.get()));
 }
@@ -200,7 +208,7 @@ TEST_F(EventLoopTest, AnExceptionFromAHandlerEndsTheLoopAndStillReleasesTheEvent
 }
 
 TEST(EventTypes, BuiltInTypesAreExactlyTheLibrarysOwn) {
-  const std::vector<int> builtIn{1, 2, 3, 4, 10, 11, 12, 20, 21, 22, 23, 24,
+  const std::vector<int> builtIn{1,  2,  3,  4,  10, 11, 12, 20, 21, 22, 23, 24,
                                  25, 30, 40, 41, 42, 43, 44, 45, 46, 47, 600};
   for (int type = -5; type < 1100; ++type) {
     const bool expected = std::find(builtIn.begin(), builtIn.end(), type) != builtIn.end();
@@ -210,7 +218,10 @@ TEST(EventTypes, BuiltInTypesAreExactlyTheLibrarysOwn) {
 
 class ClosableScreen : public vell::GameScreen {
  public:
-  ClosableScreen() : vell::GameScreen(Display(), 1) { al_init_user_event_source(&source); registerSource(&source); }
+  ClosableScreen() : vell::GameScreen(Display(), 1) {
+    al_init_user_event_source(&source);
+    registerSource(&source);
+  }
   ~ClosableScreen() { al_destroy_user_event_source(&source); }
   ALLEGRO_EVENT_SOURCE source{};
   int events = 0;

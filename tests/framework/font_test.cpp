@@ -6,6 +6,7 @@
 
 #include "framework/resources.h"
 #include "tests/support/allegro_test_env.h"
+#include "tests/support/bitmaps.h"
 
 namespace {
 
@@ -14,16 +15,13 @@ const std::string kIconFont = std::string(PELMORA_BUILD_DIR) + "/fontawesome.ttf
 
 // Every pixel of a 200 x 40 white memory bitmap after draw() ran on it.
 std::vector<uint32_t> render(const std::function<void()>& draw) {
-  auto bitmap = testenv::makeMemoryBitmap(200, 40);
+  const testenv::Bitmap bitmap = testenv::filledBitmap(200, 40, testenv::rawColor(255, 255, 255));
   {
     testenv::TargetGuard guard(bitmap.get());
-    al_clear_to_color(al_map_rgb(255, 255, 255));
     draw();
   }
   std::vector<uint32_t> pixels;
-  for (int y = 0; y < 40; ++y) {
-    for (int x = 0; x < 200; ++x) pixels.push_back(vell::Color::fromAllegro(al_get_pixel(bitmap.get(), x, y)).word());
-  }
+  for (const vell::Color& pixel : testenv::pixelsOf(bitmap.get())) pixels.push_back(pixel.word());
   return pixels;
 }
 
@@ -61,16 +59,17 @@ TEST_F(FontTest, SecondLoadReplacesTheFontWhileACopyKeepsTheFirst) {
 }
 
 TEST_F(FontTest, FormattedTextDrawsExactlyTheFormattedString) {
-  const auto viaFormat = render([] { gFont.drawf(10, 10, al_map_rgb(0, 0, 0), "Size: (%d, %d)", 32, 24); });
-  const auto plain = render([] { al_draw_text(gFont.get(), al_map_rgb(0, 0, 0), 10, 10, 0, "Size: (32, 24)"); });
+  const auto viaFormat =
+      render([] { gFont.drawf(10, 10, al_map_rgb(0, 0, 0), "Size: (%d, %d)", 32, 24); });
+  const auto plain =
+      render([] { al_draw_text(gFont.get(), al_map_rgb(0, 0, 0), 10, 10, 0, "Size: (32, 24)"); });
   EXPECT_TRUE(hasInk(plain));
   EXPECT_EQ(viaFormat, plain);
 }
 
 TEST_F(FontTest, AlignedTextIsCentredOnX) {
-  const auto centred = render([] {
-    gFont.drawfAligned(100, 10, ALLEGRO_ALIGN_CENTRE, al_map_rgb(0, 0, 0), "%d", 1234);
-  });
+  const auto centred = render(
+      [] { gFont.drawfAligned(100, 10, ALLEGRO_ALIGN_CENTRE, al_map_rgb(0, 0, 0), "%d", 1234); });
   const auto reference = render([] {
     al_draw_text(gFont.get(), al_map_rgb(0, 0, 0), 100, 10, ALLEGRO_ALIGN_CENTRE, "1234");
   });

@@ -1,3 +1,5 @@
+#include "framework/trap.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -5,7 +7,6 @@
 #include <string>
 #include <typeinfo>
 
-#include "framework/trap.h"
 #include "tests/support/recorded_fatal_box.h"
 
 namespace {

@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sprite/palette.h"
 #include "sprite/sprite_sheet.h"
+#include "sprite/zel_reader.h"
 #include "tests/sprite/sprite_fixtures.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -38,16 +42,12 @@ std::vector<Frame> framesOf(const std::vector<FramePlan>& plans) {
 Bytes repeated(std::size_t count, uint8_t value) { return Bytes(count, value); }
 
 Bytes record(int width, int height, int x, int y, uint32_t size, bool first) {
-  Bytes bytes(16, 0);
-  const uint32_t fields[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                             static_cast<uint16_t>(x), static_cast<uint16_t>(y)};
-  for (int f = 0; f < 4; ++f) {
-    bytes[2 * f] = fields[f] & 0xFF;
-    bytes[2 * f + 1] = (fields[f] >> 8) & 0xFF;
-  }
-  for (int i = 0; i < 4; ++i) bytes[8 + i] = (size >> (8 * i)) & 0xFF;
-  if (first) bytes[12] = 0x02, bytes[13] = 0xED, bytes[14] = 0xEF, bytes[15] = 0xBE;
-  return bytes;
+  using testenv::littleEndian;
+  return concat({littleEndian(static_cast<uint16_t>(width), 2),
+                 littleEndian(static_cast<uint16_t>(height), 2),
+                 littleEndian(static_cast<uint16_t>(x), 2),
+                 littleEndian(static_cast<uint16_t>(y), 2), littleEndian(size, 4),
+                 littleEndian(first ? 0xBEEFED02 : 0, 4)});
 }
 
 // The example frame: 4 x 2, origin (-1, 2), rows 0 0 5 6 and 7 0 0 0.
@@ -82,6 +82,8 @@ struct WriterCase {
   Bytes file;
 };
 
+void PrintTo(const WriterCase& c, std::ostream* out) { *out << c.name; }
+
 class ZelWriter : public ZelFile, public ::testing::WithParamInterface<WriterCase> {};
 
 TEST_P(ZelWriter, WritesTheExpectedBytes) {
@@ -91,36 +93,44 @@ TEST_P(ZelWriter, WritesTheExpectedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ZelWriter,
-    ::testing::Values(WriterCase{"Example", {kExampleFrame}, kExampleFile},
-                      WriterCase{"EmptySheet", {}, {0x00, 0x00}},
-                      WriterCase{"MagicOnlyInTheFirstRecord",
-                                 {{1, 1, {5}}, {1, 1, {0}}},
-                                 concat({{0x02, 0x00},
-                                         record(1, 1, 0, 0, 2, true),
-                                         record(1, 1, 0, 0, 1, false),
-                                         {0x01, 0x05, 0x81}})},
-                      WriterCase{"LongRowsSplitAt127AndNeverCrossARow",
-                                 {{300, 2, concat({repeated(300, 47), repeated(300, 0)})}},
-                                 concat({{0x01, 0x00},
-                                         record(300, 2, 0, 0, 3 * 1 + 300 + 3, true),
-                                         {0x7F},
-                                         repeated(127, 47),
-                                         {0x7F},
-                                         repeated(127, 47),
-                                         {0x2E},
-                                         repeated(46, 47),
-                                         {0xFF, 0xFF, 0xAE}})},
-                      WriterCase{
-                          "FullTransparentRowsArePacketsOfTheirOwn",
-                          {{127, 2, repeated(254, 0)}},
-                          concat({{0x01, 0x00}, record(127, 2, 0, 0, 2, true), {0xFF, 0xFF}})}),
+    ::testing::Values(
+        WriterCase{"Example", {kExampleFrame}, kExampleFile},
+        WriterCase{"EmptySheet", {}, {0x00, 0x00}},
+        WriterCase{"MagicOnlyInTheFirstRecord",
+                   {{1, 1, {5}}, {1, 1, {0}}},
+                   concat({{0x02, 0x00},
+                           record(1, 1, 0, 0, 2, true),
+                           record(1, 1, 0, 0, 1, false),
+                           {0x01, 0x05, 0x81}})},
+        WriterCase{"LongRowsSplitAt127AndNeverCrossARow",
+                   {{300, 2, concat({repeated(300, 47), repeated(300, 0)})}},
+                   concat({{0x01, 0x00},
+                           record(300, 2, 0, 0, 3 * 1 + 300 + 3, true),
+                           {0x7F},
+                           repeated(127, 47),
+                           {0x7F},
+                           repeated(127, 47),
+                           {0x2E},
+                           repeated(46, 47),
+                           {0xFF, 0xFF, 0xAE}})},
+        WriterCase{"FullTransparentRowsArePacketsOfTheirOwn",
+                   {{127, 2, repeated(254, 0)}},
+                   concat({{0x01, 0x00}, record(127, 2, 0, 0, 2, true), {0xFF, 0xFF}})},
+        // The largest sides a record can hold: 65535 = 516 * 127 + 3.
+        WriterCase{
+            "WidestFrameTheFileHolds",
+            {{65535, 1, repeated(65535, 0)}},
+            concat({{0x01, 0x00}, record(65535, 1, 0, 0, 517, true), repeated(516, 0xFF), {0x83}})},
+        WriterCase{
+            "TallestFrameTheFileHolds",
+            {{1, 65535, repeated(65535, 0)}},
+            concat({{0x01, 0x00}, record(1, 65535, 0, 0, 65535, true), repeated(65535, 0x81)})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZelFile, StoresANonPaletteColourAsTransparentWithTheExactnessLine) {
   SpriteSheet sheet;
   sheet.frames.push_back(Frame{
-      spritetest::bitmapOfColors(2, 1, {spritetest::rawColor(255, 255, 255, 255), paletteColor(5)}),
-      0, 0});
+      testenv::bitmapOf(2, 1, {spritetest::rawColor(255, 255, 255, 255), paletteColor(5)}), 0, 0});
   CaptureStdout();
   ASSERT_TRUE(sheet.save(pathOf("out.zel")));
   EXPECT_EQ(GetCapturedStdout(), "saving " + pathOf("out.zel") +
@@ -208,7 +218,8 @@ TEST_P(OriginRoundTrip, ComesBackUnchanged) {
   EXPECT_EQ(sheet.frames[0].y, -GetParam() - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Extremes, OriginRoundTrip, ::testing::Values(-1, 0, -32768, 32767));
+INSTANTIATE_TEST_SUITE_P(Extremes, OriginRoundTrip, ::testing::Values(-1, 0, -32768, 32767),
+                         [](const auto& info) { return "Origin" + testenv::caseName(info.param); });
 
 struct DecodeCase {
   const char* name;
@@ -217,6 +228,8 @@ struct DecodeCase {
   Bytes packets;
   std::vector<int> indices;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
 
 class ZelReader : public ZelFile, public ::testing::WithParamInterface<DecodeCase> {};
 
@@ -269,6 +282,8 @@ struct FailureCase {
   bool framesUntouched;    // the failure comes before the old frames are let go
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class ZelReadFailure : public ZelFile, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ZelReadFailure, ReportsTheTextAndKeepsWhatTheReaderPromises) {
@@ -308,22 +323,25 @@ INSTANTIATE_TEST_SUITE_P(
                                   concat({kThreeFrameHead, {0x02, 0x03}}), "couldn't read images",
                                   2, false},
                       FailureCase{"EndsBeforeTheThirdFramesPackets", kThreeFrameHead,
-                                  "couldn't read images", 2, false},
-                      FailureCase{"ImageTooLargeToCreate",
-                                  concat({{0x02, 0x00},
-                                          record(1, 1, 0, 0, 2, true),
-                                          record(65535, 65535, 0, 0, 0, false),
-                                          {0x01, 0x01}}),
-                                  "could not create image", 1, false}),
+                                  "couldn't read images", 2, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ZelFile, NamesTheImageThatCouldNotBeCreated) {
-  SpriteSheet sheet;
+// The library makes no image of 2 GiB or more. The editor's memory limit
+// turns such a frame away before, so the reader is given no limit here.
+TEST_F(ZelFile, AnImageTheLibraryCannotCreateIsNamedAndEndsTheRead) {
+  const Bytes file = concat({{0x02, 0x00},
+                             record(1, 1, 0, 0, 2, true),
+                             record(65535, 65535, 0, 0, 0, false),
+                             {0x01, 0x01}});
+  std::istringstream in(std::string(file.begin(), file.end()), std::ios::binary);
+  std::vector<Frame> frames = framesOf({{1, 1, {5}}});
+  std::string error;
   CaptureStdout();
-  EXPECT_FALSE(loadBytes(concat({{0x01, 0x00}, record(65535, 65535, 0, 0, 0, true)}), sheet));
-  EXPECT_EQ(GetCapturedStdout(),
-            "loading " + pathOf("in.zel") +
-                "\ncount: 1\ncould not create 65535x65535 image for frame #0\n");
+  EXPECT_FALSE(zel::readSheet(in, frames, error, std::numeric_limits<uint64_t>::max()));
+  EXPECT_EQ(GetCapturedStdout(), "count: 2\ncould not create 65535x65535 image for frame #1\n");
+  EXPECT_EQ(error, "could not create image");
+  ASSERT_EQ(frames.size(), 1u) << "the frame before it is kept";
+  EXPECT_EQ(spritetest::indicesOf(frames[0].bitmap.get()), (std::vector<int>{1}));
 }
 
 // ---- the writer's own guarantees ----
@@ -333,6 +351,8 @@ struct LimitCase {
   std::vector<Frame> (*frames)();
   std::string error;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<Frame> tooManyFrames() {
   return std::vector<Frame>(65536, Frame{testenv::makeMemoryBitmap(1, 1), 0, 0});
@@ -435,6 +455,8 @@ struct ModeCase {
   int existingMode;  // -1: no file before
   mode_t expected;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
 
 class ZelFileMode : public ZelFile, public ::testing::WithParamInterface<ModeCase> {
  protected:

@@ -1,10 +1,10 @@
 #include "tests/support/allegro_test_env.h"
 
+#include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_image.h>
 #include <allegro5/allegro_primitives.h>
 #include <allegro5/allegro_ttf.h>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -17,19 +17,18 @@ namespace testenv {
 void startAllegro() {
   static bool started = false;
   if (started) return;
-  if (!al_install_system(ALLEGRO_VERSION_INT, atexit)) throw std::runtime_error("al_install_system");
+  if (!al_install_system(ALLEGRO_VERSION_INT, atexit))
+    throw std::runtime_error("al_install_system");
   if (!al_init_image_addon()) throw std::runtime_error("al_init_image_addon");
   al_init_font_addon();
   if (!al_init_ttf_addon()) throw std::runtime_error("al_init_ttf_addon");
   if (!al_init_primitives_addon()) throw std::runtime_error("al_init_primitives_addon");
   const std::string dir = PELMORA_BUILD_DIR;
   if (!gFont.load((dir + "/vera.ttf").c_str(), 14)) throw std::runtime_error("vera.ttf");
-  if (!gIconFont.load((dir + "/fontawesome.ttf").c_str(), 14)) throw std::runtime_error("fontawesome.ttf");
+  if (!gIconFont.load((dir + "/fontawesome.ttf").c_str(), 14))
+    throw std::runtime_error("fontawesome.ttf");
   // Release the fonts while the library still runs.
-  std::atexit([] {
-    gFont = vell::Font();
-    gIconFont = vell::Font();
-  });
+  std::atexit(releaseGlobals);
   started = true;
 }
 
@@ -39,17 +38,6 @@ void startAllegroWithInput() {
   if (!al_is_mouse_installed() && !al_install_mouse()) {
     throw std::runtime_error("al_install_mouse failed: these tests need an X server (DISPLAY)");
   }
-}
-
-std::shared_ptr<ALLEGRO_BITMAP> makeMemoryBitmap(int width, int height) {
-  const int flags = al_get_new_bitmap_flags();
-  const int format = al_get_new_bitmap_format();
-  al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-  al_set_new_bitmap_format(ALLEGRO_PIXEL_FORMAT_ARGB_8888);
-  std::shared_ptr<ALLEGRO_BITMAP> bitmap(al_create_bitmap(width, height), al_destroy_bitmap);
-  al_set_new_bitmap_flags(flags);
-  al_set_new_bitmap_format(format);
-  return bitmap;
 }
 
 }  // namespace testenv

@@ -29,7 +29,8 @@ std::vector<ShownDialog> DialogScript::choosers() const {
 
 void showFileDialog(PathCallback callback, const char* title, const char* patterns, int mode) {
   testenv::DialogScript& script = testenv::dialogScript();
-  testenv::ShownDialog shown{testenv::ShownDialog::Kind::Chooser, title, patterns, mode, "", "", false};
+  testenv::ShownDialog shown{
+      testenv::ShownDialog::Kind::Chooser, title, patterns, mode, "", "", false};
   script.shown.push_back(shown);
   if (script.whileShown) script.whileShown(shown);
   std::optional<std::string> path;
@@ -42,8 +43,8 @@ void showFileDialog(PathCallback callback, const char* title, const char* patter
 
 int showMessageBox(const char* heading, const char* text, int flags) {
   testenv::DialogScript& script = testenv::dialogScript();
-  script.shown.push_back({testenv::ShownDialog::Kind::Box, "", "", flags, heading, text ? text : "",
-                          text == nullptr});
+  script.shown.push_back(
+      {testenv::ShownDialog::Kind::Box, "", "", flags, heading, text ? text : "", text == nullptr});
   if (script.whileShown) script.whileShown(script.shown.back());
   if (script.answers.empty()) return 1;
   const int answer = script.answers.front();

@@ -6,6 +6,7 @@
 
 #include "editor/toolbar.h"
 #include "tests/support/allegro_test_env.h"
+#include "tests/support/case_names.h"
 #include "tests/toolbar/toolbar_fixture.h"
 
 namespace {
@@ -70,8 +71,9 @@ TEST_P(IconLabel, HoldsTheGlyphInUtf8) {
 INSTANTIATE_TEST_SUITE_P(Codes, IconLabel,
                          ::testing::Values(GlyphCase{0xF049, "\xEF\x81\x89"},
                                            GlyphCase{0xF0E2, "\xEF\x83\xA2"},
-                                           GlyphCase{0x00E9, "\xC3\xA9"},
-                                           GlyphCase{0x0041, "A"}, GlyphCase{0, ""}));
+                                           GlyphCase{0x00E9, "\xC3\xA9"}, GlyphCase{0x0041, "A"},
+                                           GlyphCase{0, ""}),
+                         [](const auto& info) { return "U" + std::to_string(info.param.code); });
 
 // Restores the icon font however the test ends.
 class IconFontSwap {
@@ -116,10 +118,10 @@ class HitTest : public ToolbarBuild, public ::testing::WithParamInterface<HitCas
   Toolbar toolbar;
   void SetUp() override {
     ToolbarBuild::SetUp();
-    toolbar.addButton(100, 4, 200, 26, makeUString("A"), nullptr, 0, 0, {});       // 0
-    toolbar.addIconButton(10, 80, 0xF049, nullptr, 0, 0, {});                       // 1
-    toolbar.addButton(180, 20, 260, 40, makeUString("B"), nullptr, 0, 0, {});       // 2, overlaps 0
-    toolbar.addButton(-10, -10, 5, 5, makeUString("C"), nullptr, 0, 0, {});         // 3
+    toolbar.addButton(100, 4, 200, 26, makeUString("A"), nullptr, 0, 0, {});   // 0
+    toolbar.addIconButton(10, 80, 0xF049, nullptr, 0, 0, {});                  // 1
+    toolbar.addButton(180, 20, 260, 40, makeUString("B"), nullptr, 0, 0, {});  // 2, overlaps 0
+    toolbar.addButton(-10, -10, 5, 5, makeUString("C"), nullptr, 0, 0, {});    // 3
   }
 };
 
@@ -144,7 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{190, 20, 0}, HitCase{200, 26, 0}, HitCase{201, 26, 2}, HitCase{190, 27, 2},
         HitCase{260, 40, 2}, HitCase{261, 40, -1},
         // Coordinates are signed.
-        HitCase{-10, -10, 3}, HitCase{-11, 0, -1}, HitCase{5, 5, 3}, HitCase{0, -11, -1}));
+        HitCase{-10, -10, 3}, HitCase{-11, 0, -1}, HitCase{5, 5, 3}, HitCase{0, -11, -1}),
+    [](const auto& info) {
+      const HitCase& c = info.param;
+      return "At" + testenv::caseName(c.x) + "_" + testenv::caseName(c.y) +
+             (c.expectedButton < 0 ? "Nothing" : "Button" + std::to_string(c.expectedButton));
+    });
 
 TEST_F(ToolbarBuild, EmptyToolbarHitsNothing) {
   Toolbar toolbar;

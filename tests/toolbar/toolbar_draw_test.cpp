@@ -24,6 +24,7 @@
 #include "editor/toolbar.h"
 #include "framework/resources.h"
 #include "tests/support/allegro_test_env.h"
+#include "tests/support/bitmaps.h"
 #include "tests/toolbar/toolbar_fixture.h"
 
 namespace {
@@ -41,23 +42,10 @@ const char* const CREDIT = "Pelmora 2 by Orvandel";
 // The status line's band: from its baseline area to the bottom of the window.
 constexpr int STATUS_TOP = 740;
 
-using Bitmap = std::shared_ptr<ALLEGRO_BITMAP>;
+using testenv::Bitmap;
+using testenv::pixelAt;
 
-vell::Color pixelAt(const Bitmap& bitmap, int x, int y) {
-  return vell::Color::fromAllegro(al_get_pixel(bitmap.get(), x, y));
-}
-
-std::string describe(const vell::Color& c) {
-  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
-         std::to_string(c.a) + ")";
-}
-
-Bitmap clearedWindow() {
-  Bitmap bitmap = testenv::makeMemoryBitmap(DISPLAY_WIDTH, DISPLAY_HEIGHT);
-  testenv::TargetGuard guard(bitmap.get());
-  al_clear_to_color(BACKGROUND.toAllegro());
-  return bitmap;
-}
+Bitmap clearedWindow() { return testenv::filledBitmap(DISPLAY_WIDTH, DISPLAY_HEIGHT, BACKGROUND); }
 
 Bitmap render(const Toolbar& toolbar) {
   Bitmap bitmap = clearedWindow();
@@ -79,7 +67,7 @@ Bitmap referenceText(const vell::Font& font, const vell::Color& color, int x, in
 struct Region {
   int left;
   int top;
-  int right;  // inclusive
+  int right;   // inclusive
   int bottom;  // inclusive
 };
 
@@ -168,12 +156,13 @@ TEST_P(ButtonFrame, CoversExactlyTheOutlineAndFillPixels) {
   int mismatches = 0;
   for (int y = button.y1 - 3; y <= button.y2 + 3; ++y) {
     for (int x = button.x1 - 3; x <= button.x2 + 3; ++x) {
-      const vell::Color expected =
-          onOutline(button, x, y) ? BLACK : insideFill(button, x, y) ? c.fill : BACKGROUND;
+      const vell::Color expected = onOutline(button, x, y)    ? BLACK
+                                   : insideFill(button, x, y) ? c.fill
+                                                              : BACKGROUND;
       const vell::Color actual = pixelAt(drawn, x, y);
       if (actual != expected && ++mismatches <= 5) {
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << describe(actual)
-                      << ", expected " << describe(expected);
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << ::testing::PrintToString(actual)
+                      << ", expected " << ::testing::PrintToString(expected);
       }
     }
   }
@@ -234,8 +223,8 @@ struct LabelCase {
   const char* name;
   bool icon;
   int x1, y1, x2, y2;
-  uint16_t glyph;        // icon buttons
-  const char* text;      // text buttons; the glyph's UTF-8 for icons
+  uint16_t glyph;    // icon buttons
+  const char* text;  // text buttons; the glyph's UTF-8 for icons
   int expectedCentre;
 };
 
@@ -287,8 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct StatusCase {
   const char* name;
-  bool icon;                // hover an icon button: its tooltip is still in gFont
-  const char* tooltip;      // nullptr for an empty handle
+  bool icon;            // hover an icon button: its tooltip is still in gFont
+  const char* tooltip;  // nullptr for an empty handle
   bool hover;
   const char* expectedText;
   vell::Color expectedColour;

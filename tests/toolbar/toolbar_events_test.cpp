@@ -59,8 +59,9 @@ TEST_P(Shortcut, RunsOnlyExactlyMatchingButton) {
 
   const bool consumed = toolbar.onEvent(keyEvent(c.type, c.keycode, c.modifiers));
 
-  const std::vector<std::string> expected =
-      c.expectedAction.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expectedAction};
+  const std::vector<std::string> expected = c.expectedAction.empty()
+                                                ? std::vector<std::string>{}
+                                                : std::vector<std::string>{c.expectedAction};
   EXPECT_EQ(log.ran, expected);
   EXPECT_EQ(consumed, !c.expectedAction.empty());
   EXPECT_EQ(toolbar.hovered, &toolbar.buttons[1]);
@@ -96,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutCase{"NoButtonForKey", CHAR, ALLEGRO_KEY_Z, CTRL, ""},
         ShortcutCase{"KeyDownIsNotAShortcut", ALLEGRO_EVENT_KEY_DOWN, ALLEGRO_KEY_O, CTRL, ""},
         ShortcutCase{"KeyUpIsNotAShortcut", ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_O, CTRL, ""}),
-    [](const ::testing::TestParamInfo<ShortcutCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ShortcutCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(ShortcutRepeat, EveryKeyCharacterRunsTheActionAgain) {
   testenv::startAllegro();
@@ -122,10 +125,14 @@ struct Point {
 
 Point pointOn(Spot spot) {
   switch (spot) {
-    case Spot::A: return {60, 30};
-    case Spot::B: return {100, 10};
-    case Spot::E: return {225, 20};
-    case Spot::Nowhere: break;
+    case Spot::A:
+      return {60, 30};
+    case Spot::B:
+      return {100, 10};
+    case Spot::E:
+      return {225, 20};
+    case Spot::Nowhere:
+      break;
   }
   return {400, 400};
 }
@@ -158,10 +165,14 @@ class ToolbarClick : public ::testing::Test {
 
   Button* buttonFor(Spot spot) {
     switch (spot) {
-      case Spot::A: return &toolbar.buttons[0];
-      case Spot::B: return &toolbar.buttons[1];
-      case Spot::E: return &toolbar.buttons[2];
-      case Spot::Nowhere: break;
+      case Spot::A:
+        return &toolbar.buttons[0];
+      case Spot::B:
+        return &toolbar.buttons[1];
+      case Spot::E:
+        return &toolbar.buttons[2];
+      case Spot::Nowhere:
+        break;
     }
     return nullptr;
   }

@@ -24,6 +24,7 @@
 #include "sprite/locked_pixels.h"
 #include "sprite/palette.h"
 #include "tests/support/allegro_test_env.h"
+#include "tests/support/bitmaps.h"
 
 namespace {
 

@@ -1,0 +1,106 @@
+// Open, save and save as, and the file named on the command line.
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_font.h>
+#include <allegro5/allegro_primitives.h>
+
+#include <iostream>
+#include <string>
+#include <utility>
+
+#include "editor/dialogs.h"
+#include "editor/editor.h"
+#include "editor/layout.h"
+#include "editor/path_text.h"
+#include "framework/resources.h"
+
+namespace {
+
+// The file named on the command line; main's own argument, never copied.
+char* gStartupFile = nullptr;
+
+// The window lightened halfway to white with the notice on it, shown before a
+// save blocks the loop.
+void showSavingNotice() {
+  al_draw_filled_rectangle(0, 0, DISPLAY_WIDTH, DISPLAY_HEIGHT,
+                           vell::Color(255, 255, 255, 128).toAllegro());
+  al_draw_text(gFont.get(), vell::Color(0, 0, 0, 255).toAllegro(), DISPLAY_WIDTH / 2,
+               editor::NOTICE_ROW, ALLEGRO_ALIGN_CENTRE, "Saving, please wait...");
+  // Without a window (as in the unit tests) the notice stays on the target
+  // bitmap; there is nothing to present it on.
+  if (al_get_current_display() != nullptr) al_flip_display();
+}
+
+}  // namespace
+
+namespace editor {
+
+std::string Editor::fileNameOf(std::string path) const {
+  const size_t separator = path.find_last_of("/\\:");
+  if (separator == std::string::npos) return path;
+  return path.substr(separator + 1);
+}
+
+void Editor::load(std::string path) {
+  Document fresh(path, fileNameOf(path));
+  std::cout << "Editor::load " << path << std::endl;
+  if (!fresh.sheet.load(path)) {
+    std::cout << "Failure: " << fresh.sheet.error << std::endl;
+    messageError("Failed to load:", fresh.sheet.error.c_str());
+    return;
+  }
+  std::cout << "Success" << std::endl;
+  document = std::move(fresh);
+}
+
+void Editor::save() {
+  if (document.path.empty()) {
+    saveFileDialog(SAVE_ZEL_TITLE, ZEL_PATTERNS,
+                   [this](std::string path) { saveCallback(std::move(path)); });
+    return;
+  }
+  std::cout << "Editor::save " << document.path << std::endl;
+  showSavingNotice();
+  if (!document.sheet.save(document.path)) {
+    std::cout << "Failure: " << document.sheet.error << std::endl;
+    messageError("Failed to save:", document.sheet.error.c_str());
+    return;
+  }
+  document.markSaved();
+  std::cout << "Success" << std::endl;
+}
+
+void Editor::saveAs(std::string path) {
+  if (hasNoDot(path)) path += ".zel";
+  document.name = fileNameOf(path);
+  document.path = std::move(path);
+  save();
+}
+
+void Editor::openAction() {
+  if (document.modified &&
+      !askOkCancel("You have unsaved changes, do you want to open anyways?", false)) {
+    return;
+  }
+  openFileDialog(OPEN_ZEL_TITLE, ZEL_PATTERNS,
+                 [this](std::string path) { openCallback(std::move(path)); });
+}
+
+void Editor::saveAction() { save(); }
+
+void Editor::openCallback(std::string path) { load(std::move(path)); }
+void Editor::saveCallback(std::string path) { saveAs(std::move(path)); }
+void Editor::saveAsCallback(std::string path) { saveAs(std::move(path)); }
+
+}  // namespace editor
+
+void loadOnStartup(char* path) {
+  gStartupFile = path;
+  std::cout << "loadOnStartup " << path << std::endl;
+}
+
+void runEditor() {
+  editor::Editor editor;
+  if (gStartupFile != nullptr) editor.load(gStartupFile);
+  editor.run();
+}

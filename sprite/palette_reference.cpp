@@ -1,0 +1,27 @@
+#include "sprite/palette_reference.h"
+
+#include "sprite/palette.h"
+
+int32_t scaledPaletteDistance(int red, int green, int blue, int index) {
+  const auto& entry = kPalette[index];
+  const int dR = red - entry[0];
+  const int dG = green - entry[1];
+  const int dB = blue - entry[2];
+  const int redSum = red + entry[0];
+  return dR * dR * (1024 + redSum) + 2048 * dG * dG + dB * dB * (1534 - redSum);
+}
+
+uint8_t nearestPaletteIndexLinear(const vell::Color& color) {
+  if (color.a < kOpaqueFrom) return kTransparentIndex;
+  int bestIndex = 0;
+  int32_t bestDistance = 0;
+  for (int index = 1; index <= 255; ++index) {
+    const int32_t distance = scaledPaletteDistance(color.r, color.g, color.b, index);
+    if (bestIndex == 0 || distance < bestDistance) {
+      bestIndex = index;
+      bestDistance = distance;
+    }
+    if (distance == 0) break;
+  }
+  return static_cast<uint8_t>(bestIndex);
+}

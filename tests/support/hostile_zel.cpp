@@ -1,0 +1,93 @@
+#include "tests/support/hostile_zel.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "tests/support/files.h"
+
+namespace testenv {
+namespace {
+
+Bytes sheetOf(uint32_t count, uint32_t width, uint32_t height, uint32_t size,
+              const Bytes& data = {}) {
+  Bytes bytes = littleEndian(count, 2);
+  for (uint32_t i = 0; i < count; ++i) {
+    const Bytes record =
+        concat({littleEndian(width, 2), littleEndian(height, 2), littleEndian(0, 4),  // origin
+                littleEndian(size, 4), littleEndian(i == 0 ? 0xBEEFED02 : 0, 4)});
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  return bytes;
+}
+
+uint64_t physicalMemoryFromMeminfo() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  uint64_t kiB = 0;
+  while (meminfo >> key >> kiB) {
+    if (key == "MemTotal:") return kiB * 1024;
+    meminfo.ignore(1 << 10, '\n');
+  }
+  throw std::runtime_error("no MemTotal in /proc/meminfo");
+}
+
+}  // namespace
+
+std::string expectedMemoryRefusal(uint64_t claimedMiB) {
+  const uint64_t limitMiB = physicalMemoryFromMeminfo() / 20 / (1 << 20);
+  if (claimedMiB <= limitMiB) {
+    return "(this machine has memory enough for " + std::to_string(claimedMiB) +
+           " MiB of images: the input is no hostile claim here)";
+  }
+  return "the frames need " + std::to_string(claimedMiB) +
+         " MiB of memory; this computer can spare " + std::to_string(limitMiB) + " MiB for them";
+}
+
+std::string HostileZel::expectedError() const {
+  return claimedMiB != 0 ? expectedMemoryRefusal(claimedMiB) : error;
+}
+
+std::string HostileZel::makeIn(const std::filesystem::path& folder) const {
+  const std::filesystem::path path = folder / (name + ".zel");
+  switch (kind) {
+    case Kind::Bytes: {
+      writeBytes(path, bytes);
+      break;
+    }
+    case Kind::Pipe:
+      if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make " + path.string());
+      break;
+    case Kind::Folder:
+      std::filesystem::create_directory(path);
+      break;
+    case Kind::Device:
+      return "/dev/zero";
+  }
+  return path.string();
+}
+
+std::vector<HostileZel> hostileZelInputs() {
+  using Kind = HostileZel::Kind;
+  // One 16 x 16 frame whose record claims 4 GiB of packets; its data ends
+  // after one transparent row.
+  const Bytes endlessData = sheetOf(1, 16, 16, 0xFFFFFFFF, {0x90});
+  return {
+      {"CountOf65535AndNoRecords", Kind::Bytes, {0xFF, 0xFF}, "couldn't read frameinfo"},
+      // 256 MiB of 32 x 32 images claimed, within the limit, and not one
+      // byte of their data: the first frame's image is made, no other.
+      {"All65535RecordsAndNoData", Kind::Bytes, sheetOf(65535, 32, 32, 200), "couldn't read images",
+       0, false},
+      {"EightFramesOf16384x16384", Kind::Bytes, sheetOf(8, 16384, 16384, 0), "", 8192},
+      // 65535 x 65535 x 4 bytes are 16383.5 MiB, named as 16384.
+      {"OneFrameOf65535x65535", Kind::Bytes, sheetOf(1, 65535, 65535, 0), "", 16384},
+      {"DataSizeOf0xFFFFFFFF", Kind::Bytes, endlessData, "couldn't read images", 0, false},
+      {"Pipe", Kind::Pipe, {}, "this is a pipe, not a file"},
+      {"Folder", Kind::Folder, {}, "this is a folder, not a file"},
+      {"DevZero", Kind::Device, {}, "this is a device, not a file"},
+  };
+}
+
+}  // namespace testenv
