@@ -1,7 +1,7 @@
 #pragma once
-// One lock over a whole bitmap in a 32-bit format (ARGB_8888 unless told
-// otherwise), so pixel passes work on the locked memory itself instead of
-// calling the library once per pixel.
+// One lock over a whole bitmap, or over a band of its rows, in a 32-bit format
+// (ARGB_8888 unless told otherwise), so pixel passes work on the locked
+// memory itself instead of calling the library once per pixel.
 
 #include <allegro5/allegro.h>
 
@@ -14,6 +14,16 @@ class LockedPixels {
         region_(bitmap ? al_lock_bitmap(bitmap, format, lockFlags) : nullptr),
         width_(bitmap ? al_get_bitmap_width(bitmap) : 0),
         height_(bitmap ? al_get_bitmap_height(bitmap) : 0) {}
+  // Rows [top, top + rows) only, seen as rows 0 to rows - 1: a video bitmap's
+  // pixels are copied out for a lock, and a band needs room for itself only.
+  LockedPixels(ALLEGRO_BITMAP* bitmap, int lockFlags, int top, int rows,
+               int format = ALLEGRO_PIXEL_FORMAT_ARGB_8888)
+      : bitmap_(bitmap),
+        region_(bitmap ? al_lock_bitmap_region(bitmap, 0, top, al_get_bitmap_width(bitmap), rows,
+                                               format, lockFlags)
+                       : nullptr),
+        width_(bitmap ? al_get_bitmap_width(bitmap) : 0),
+        height_(bitmap ? rows : 0) {}
   ~LockedPixels() {
     if (region_) al_unlock_bitmap(bitmap_);
   }

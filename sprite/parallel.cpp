@@ -1,14 +1,23 @@
 #include "sprite/parallel.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <exception>
 #include <thread>
 #include <vector>
 
+// More threads than these cores would only take turns on them.
+long usableCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 std::size_t workersFor(long pixels) {
   const long wanted = std::max(1L, pixels / kPixelsPerThread);
-  const long cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<std::size_t>(std::min(wanted, cores));
+  return static_cast<std::size_t>(std::min(wanted, usableCores()));
 }
 
 void runInParallel(std::size_t workers, const std::function<void(std::size_t, std::size_t)>& work) {

@@ -7,8 +7,13 @@
 // Below this many pixels for each thread, starting threads costs more than it saves.
 constexpr long kPixelsPerThread = 1 << 16;
 
-// How many threads `pixels` pixels are worth: at least 1, at most one per core.
+// How many threads `pixels` pixels are worth: at least 1, at most one per core
+// that the process may run on.
 std::size_t workersFor(long pixels);
+
+// The cores this process may run on: fewer than the machine has when it is
+// confined to some (taskset, a container's cpuset).
+long usableCores();
 
 // Calls work(worker, workers) once for each worker from 0 to workers - 1, each
 // on a thread of its own; a thread that cannot be started runs here instead.

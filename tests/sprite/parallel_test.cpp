@@ -1,6 +1,7 @@
 #include "sprite/parallel.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -32,6 +33,25 @@ TEST(RunInParallel, AnExceptionOfAWorkerReachesTheCaller) {
     EXPECT_STREQ(e.what(), "worker 2 failed");
   }
   EXPECT_EQ(finished.load(), 3);
+}
+
+// A process confined to some cores (taskset, a container) starts no more
+// threads than it may run at once.
+TEST(WorkersFor, NeverMoreThanTheCoresTheProcessMayUse) {
+  cpu_set_t own;
+  ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &own)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const long cores = usableCores();
+  const std::size_t workers = workersFor(1L << 30);
+  ASSERT_EQ(sched_setaffinity(0, sizeof own, &own), 0);
+  EXPECT_EQ(cores, 1);
+  EXPECT_EQ(workers, 1u);
+  EXPECT_EQ(usableCores(), CPU_COUNT(&own));
 }
 
 }  // namespace

@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "app/runtime_tuning.h"
 #include "editor/editor.h"
 #include "editor/toolbar.h"
 #include "framework/resources.h"
@@ -25,6 +28,9 @@
 #include "sprite/palette.h"
 #include "tests/support/allegro_test_env.h"
 #include "tests/support/bitmaps.h"
+#include "tests/support/cout_lines.h"
+#include "tests/support/files.h"
+#include "tests/support/zel_model.h"
 
 namespace {
 
@@ -180,6 +186,18 @@ Frame spriteFrame(int width, int height, int x, int y, int seed) {
   return Frame{bitmap, x, y};
 }
 
+// The editor's own window, made once for the program, with bitmaps kept as
+// the editor keeps them.
+void openTheWindow() {
+  testenv::startAllegroWithInput();
+  keepBitmapsOnlyInTheDriver();
+  al_set_new_display_flags(ALLEGRO_WINDOWED);
+  if (display.holdsWindow()) return;
+  display = Display(DISPLAY_WIDTH, DISPLAY_HEIGHT);
+  // Closed while the library still runs.
+  std::atexit([] { display = Display(); });
+}
+
 enum class Target { WindowBackBuffer, MemoryBitmap };
 
 std::ostream& operator<<(std::ostream& out, Target target) {
@@ -196,12 +214,7 @@ std::ostream& operator<<(std::ostream& out, const PaintCase& c) { return out << 
 
 class WindowDrawing : public ::testing::TestWithParam<std::tuple<Target, PaintCase>> {
  protected:
-  static void SetUpTestSuite() {
-    testenv::startAllegroWithInput();
-    al_set_new_display_flags(ALLEGRO_WINDOWED);
-    display = Display(DISPLAY_WIDTH, DISPLAY_HEIGHT);
-  }
-  static void TearDownTestSuite() { display = Display(); }
+  static void SetUpTestSuite() { openTheWindow(); }
 
   void SetUp() override {
     ASSERT_TRUE(display.holdsWindow())
@@ -288,5 +301,42 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WindowDrawing,
                                                                                : "Memory_") +
                                   std::get<1>(info.param).name;
                          });
+
+// ---- the window's bitmaps saved ----
+
+// Video bitmaps are read back from the GL driver to be saved, a frame larger
+// than the writer's batch in bands of rows; the file holds their pixels.
+TEST(WindowBitmaps, SaveAsTheFormatDescribesTheirPixels) {
+  openTheWindow();
+  ASSERT_TRUE(display.holdsWindow()) << "no window: these tests need an X server (DISPLAY)";
+  std::mt19937 random(11);
+  const std::vector<std::pair<int, int>> sizes{{64, 64}, {2100, 2050}, {0, 5}, {33, 700}};
+  std::vector<zelmodel::IndexFrame> plans;
+  SpriteSheet sheet;
+  for (const auto& [width, height] : sizes) {
+    plans.push_back(zelmodel::randomFrame(width, height, static_cast<int>(plans.size()), random));
+    const zelmodel::IndexFrame& plan = plans.back();
+    Bitmap bitmap(al_create_bitmap(plan.width, plan.height), al_destroy_bitmap);
+    ASSERT_TRUE(bitmap) << plan.width << " x " << plan.height;
+    ASSERT_FALSE(al_get_bitmap_flags(bitmap.get()) & ALLEGRO_MEMORY_BITMAP);
+    if (plan.width > 0 && plan.height > 0) {
+      const LockedPixels pixels(bitmap.get(), ALLEGRO_LOCK_WRITEONLY);
+      for (int y = 0; y < plan.height; ++y) {
+        for (int x = 0; x < plan.width; ++x) {
+          pixels.row(y)[x] =
+              paletteColor(plan.indices[static_cast<std::size_t>(y) * plan.width + x]).word();
+        }
+      }
+    }
+    sheet.frames.push_back(Frame{bitmap, plan.x, plan.y});
+  }
+  const testenv::TemporaryFolder folder("pelmora-window-");
+  const std::string path = folder.at("video.zel");
+  {
+    const testenv::CoutLines quiet([](const std::string&) {});
+    ASSERT_TRUE(sheet.save(path)) << sheet.error;
+  }
+  EXPECT_EQ(testenv::readBytes(path), zelmodel::fileOf(plans));
+}
 
 }  // namespace

@@ -1,0 +1,90 @@
+// Sheets large enough that the writer splits its work: frames wide and tall
+// enough to be encoded in pieces of rows on several threads, and more frames
+// than one batch holds. The file must still be, byte for byte, what the
+// format's encoder gives, written here as the format describes it, pixel
+// position by pixel position.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sprite/palette.h"
+#include "sprite/sprite_sheet.h"
+#include "tests/sprite/sprite_fixtures.h"
+#include "tests/support/cout_lines.h"
+#include "tests/support/zel_model.h"
+
+namespace {
+
+using spritetest::Bytes;
+using zelmodel::fileOf;
+using zelmodel::IndexFrame;
+using zelmodel::randomFrame;
+
+struct LargeCase {
+  const char* name;
+  std::vector<std::pair<int, int>> sizes;  // width and height of each frame
+  int repeat;                              // how many times the sizes follow each other
+};
+
+std::ostream& operator<<(std::ostream& out, const LargeCase& c) { return out << c.name; }
+
+class ZelLargeSave : public spritetest::SpriteFileTest,
+                     public ::testing::WithParamInterface<LargeCase> {};
+
+TEST_P(ZelLargeSave, WritesWhatTheFormatsEncoderGives) {
+  std::mt19937 random(20261214);
+  std::vector<IndexFrame> plans;
+  for (int round = 0; round < GetParam().repeat; ++round) {
+    for (const auto& [width, height] : GetParam().sizes) {
+      plans.push_back(randomFrame(width, height, static_cast<int>(plans.size()), random));
+    }
+  }
+  SpriteSheet sheet;
+  for (const IndexFrame& plan : plans) {
+    sheet.frames.push_back(
+        Frame{spritetest::bitmapOfIndices(plan.width, plan.height, plan.indices), plan.x, plan.y});
+  }
+  const testenv::CoutLines quiet([](const std::string&) {});
+  ASSERT_TRUE(sheet.save(pathOf("large.zel"))) << sheet.error;
+  EXPECT_EQ(spritetest::readBytes(pathOf("large.zel")), fileOf(plans));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, ZelLargeSave,
+    ::testing::Values(
+        // Pieces of rows: 1500 pixels a row gives pieces of 43 rows.
+        LargeCase{"OneWideTallFrame", {{1500, 700}}, 1},
+        LargeCase{"OneRowTooWideForAPiece", {{65535, 2}}, 1},
+        LargeCase{"ColumnsOfOnePixel", {{1, 3000}}, 1},
+        // More pixels than one batch (4 Mi) takes, in frames of every size.
+        LargeCase{"ManySmallFramesOverSeveralBatches", {{64, 64}, {17, 5}, {0, 3}, {3, 0}}, 1050},
+        LargeCase{"LargeAndSmallFramesMixed", {{1024, 1100}, {33, 31}, {1700, 700}, {1, 1}}, 2},
+        // More pixels in one frame than a batch: locked and encoded in bands of rows.
+        LargeCase{"FrameLargerThanABatchBetweenSmallOnes", {{64, 64}, {2050, 2100}, {40, 3}}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Frames may share a bitmap, also one that is locked in bands: each frame is
+// stored with the shared pixels.
+TEST_F(ZelLargeSave, FramesSharingBitmapsOfEverySize) {
+  std::mt19937 random(7);
+  const IndexFrame large = randomFrame(2100, 2050, 0, random);
+  const IndexFrame small = randomFrame(50, 40, 1, random);
+  const auto largeBitmap = spritetest::bitmapOfIndices(large.width, large.height, large.indices);
+  const auto smallBitmap = spritetest::bitmapOfIndices(small.width, small.height, small.indices);
+  SpriteSheet sheet;
+  std::vector<IndexFrame> plans;
+  for (int k = 0; k < 5; ++k) {
+    const IndexFrame& plan = k % 2 == 0 ? large : small;
+    sheet.frames.push_back(Frame{k % 2 == 0 ? largeBitmap : smallBitmap, k, -k});
+    plans.push_back(IndexFrame{plan.width, plan.height, k, -k, plan.indices});
+  }
+  const testenv::CoutLines quiet([](const std::string&) {});
+  ASSERT_TRUE(sheet.save(pathOf("shared.zel"))) << sheet.error;
+  EXPECT_EQ(spritetest::readBytes(pathOf("shared.zel")), fileOf(plans));
+}
+
+}  // namespace
