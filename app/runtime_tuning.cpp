@@ -11,12 +11,22 @@ namespace {
 // in 64 KiB blocks. With glibc's default trim threshold of 128 KiB, each free
 // hands the top of the heap back to the kernel and the next redraw faults it
 // in again, page by page: that alone made an idle window cost most of a core.
-// Keeping this much free memory at the top of the heap ends that.
-constexpr int kKeptFreeHeap = 32 << 20;
+// A save or an import of a large sheet frees a few tens of MiB, which the
+// next one then reuses. Keeping this much free memory at the top of the heap
+// ends both.
+constexpr int kKeptFreeHeap = 64 << 20;
+
+// Blocks up to this size come from the heap and are reused; larger ones are
+// mapped for themselves and given back when freed. Setting the trim
+// threshold would otherwise leave glibc's mapping threshold at 128 KiB, so
+// that every buffer of a save is mapped, faulted in page by page, and
+// unmapped again. 32 MiB is the most glibc takes.
+constexpr int kLargestHeapBlock = 32 << 20;
 
 }  // namespace
 
 void tuneProcessForRedraws() {
+  mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
   mallopt(M_TRIM_THRESHOLD, kKeptFreeHeap);
   // Without a graphics card Mesa rasterises on one thread per core and wakes
   // every one of them for each redraw, however little there is to draw; for
