@@ -36,11 +36,14 @@ double processCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-Pair timeWarmPair(int runs, const std::function<void()>& ours, const std::function<void()>& peer) {
+Pair timeWarmPair(int runs, const std::function<void()>& ours, const std::function<void()>& peer,
+                  const std::function<void()>& settle) {
   std::vector<double> oursSamples, peerSamples;
   for (int run = 0; run < runs; ++run) {
     oursSamples.push_back(secondsOf(ours));
+    settle();
     peerSamples.push_back(secondsOf(peer));
+    settle();
   }
   Pair pair;
   pair.ours = statsOf(oursSamples);
@@ -49,12 +52,14 @@ Pair timeWarmPair(int runs, const std::function<void()>& ours, const std::functi
 }
 
 Pair timePair(int runs, const std::function<void()>& ours, const std::function<void()>& peer,
-              const std::function<void()>& beforeCold) {
-  beforeCold();
+              const Hooks& hooks) {
+  hooks.beforeCold();
   const double oursCold = secondsOf(ours);
-  beforeCold();
+  hooks.settle();
+  hooks.beforeCold();
   const double peerCold = secondsOf(peer);
-  Pair pair = timeWarmPair(runs, ours, peer);
+  hooks.settle();
+  Pair pair = timeWarmPair(runs, ours, peer, hooks.settle);
   pair.oursCold = oursCold;
   pair.peerCold = peerCold;
   return pair;
@@ -95,6 +100,13 @@ OneCore::~OneCore() {
   for (const auto& [thread, bytes] : saved_) {
     sched_setaffinity(thread, bytes.size(), reinterpret_cast<const cpu_set_t*>(bytes.data()));
   }
+}
+
+void syncFileSystemOf(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  syncfs(fd);
+  close(fd);
 }
 
 bool evictFromPageCache(const std::string& path) {

@@ -27,18 +27,28 @@ double processCpuSeconds();
 // A figure and its peer timed alike: each first once (cold: the first call of
 // that work in this process, after `beforeCold`), then `runs` times each,
 // taking turns so that a change in the machine's load touches both sides.
+// `settle` runs untimed after every run, so that no run pays for what the
+// one before it left (dirty pages that a later fsync would have to write).
 struct Pair {
   double oursCold = 0;
   double peerCold = 0;
   Stats ours;
   Stats peer;
 };
-Pair timePair(
-    int runs, const std::function<void()>& ours, const std::function<void()>& peer,
-    const std::function<void()>& beforeCold = [] {});
+struct Hooks {
+  std::function<void()> beforeCold = [] {};
+  std::function<void()> settle = [] {};
+};
+Pair timePair(int runs, const std::function<void()>& ours, const std::function<void()>& peer,
+              const Hooks& hooks = {});
 
 // The warm runs only, taking turns as above.
-Pair timeWarmPair(int runs, const std::function<void()>& ours, const std::function<void()>& peer);
+Pair timeWarmPair(
+    int runs, const std::function<void()>& ours, const std::function<void()>& peer,
+    const std::function<void()>& settle = [] {});
+
+// Writes every dirty page of the file system that holds the path to disk.
+void syncFileSystemOf(const std::string& path);
 
 // Pins every thread of the process, and every thread or child process it
 // starts, to one core while it lives; the threads' own cores come back after.
@@ -52,6 +62,9 @@ class OneCore {
  private:
   std::vector<std::pair<int, std::vector<unsigned char>>> saved_;
 };
+
+// Writes every dirty page of the file system that holds the path to disk.
+void syncFileSystemOf(const std::string& path);
 
 // Drops a file's pages from the page cache, so that the next read comes from
 // the disk; false where the file system keeps them (tmpfs).

@@ -52,7 +52,7 @@ constexpr unsigned kSeed = 20261214;
 constexpr int kSheetFrames = 10000;
 constexpr int kSpriteSide = 64;
 constexpr int kLargeSide = 4096;
-constexpr int kQuantizeSide = 1024;
+constexpr int kQuantizeSide = 512;
 constexpr int kZeroHeightFrames = 65535;
 constexpr int kRedrawsPerRun = 24;  // a redraw figure's runs: this many times N
 constexpr double kMiB = 1024.0 * 1024.0;
@@ -134,16 +134,34 @@ Row row(std::string setting, Stats ours, std::string peer, Stats peerStats, doub
   return Row{std::move(setting), ours, std::move(peer), peerStats, target};
 }
 
+void addOneCoreRow(Bench& bench, Section& section, const std::string& peer,
+                   const std::function<void()>& ours, const std::function<void()>& peerWork,
+                   const std::function<void()>& settle, double target) {
+  const OneCore oneCore;
+  const Pair one = timeWarmPair(bench.settings.runs, ours, peerWork, settle);
+  section.rows.push_back(row("warm, one core", one.ours, peer, one.peer, target));
+}
+
+// Between runs, and untimed, whatever a run left for the disk is written out,
+// so that a save's fsync never waits for the pages of the run before it.
+Hooks syncedBetweenRuns(const Bench& bench) {
+  Hooks hooks;
+  hooks.settle = [folder = bench.folder.string()] { syncFileSystemOf(folder); };
+  return hooks;
+}
+
+const char* const kSyncNote =
+    "the save waits for its file to reach the disk (fsync), the peer does not; between runs, "
+    "untimed, the file system's dirty pages are written out, so no run pays for the one before";
+
 // Cold, warm on all cores and warm on one core, for work that uses threads.
 void addColdWarmRows(Bench& bench, Section& section, const std::string& peer,
                      const std::function<void()>& ours, const std::function<void()>& peerWork,
-                     const std::function<void()>& beforeCold, double target) {
-  const Pair all = timePair(bench.settings.runs, ours, peerWork, beforeCold);
+                     const Hooks& hooks, double target) {
+  const Pair all = timePair(bench.settings.runs, ours, peerWork, hooks);
   section.rows.push_back(row("cold", single(all.oursCold), peer, single(all.peerCold)));
   section.rows.push_back(row("warm, all cores", all.ours, peer, all.peer, target));
-  const OneCore oneCore;
-  const Pair one = timeWarmPair(bench.settings.runs, ours, peerWork);
-  section.rows.push_back(row("warm, one core", one.ours, peer, one.peer, target));
+  addOneCoreRow(bench, section, peer, ours, peerWork, hooks.settle, target);
 }
 
 // ---- figures ----
@@ -230,9 +248,11 @@ void openFigure(Bench& bench, editor::Editor& editor, const std::string& sheetPa
   Section& section =
       bench.report.add("Open of 10,000 frames of 64 x 64 (24 MB file)",
                        "Editor::load: a window, video bitmaps, the log lines written");
+  Hooks hooks;
+  hooks.beforeCold = [&] { evictFromPageCache(sheetPath); };
   addColdWarmRows(
       bench, section, "read(2) of the same file", open, [&] { readBytes(sheetPath, buffer); },
-      [&] { evictFromPageCache(sheetPath); }, 0);
+      hooks, 0);
   section.notes.push_back(
       evicts ? "cold: the first run in this process, the file dropped from the page cache first"
              : "cold: the first run in this process; this file system keeps the file in memory");
@@ -268,8 +288,9 @@ void saveSheetFigure(Bench& bench, editor::Editor& editor, const std::vector<uin
       "Ctrl+S of 10,000 frames of 64 x 64 held as video bitmaps (156 MiB of pixels)",
       "Editor::save through the Ctrl+S shortcut: the notice drawn, the file written, the log "
       "lines");
-  addColdWarmRows(
-      bench, section, "write(2) + read(2) of the pixel bytes", save, writeAndRead, [] {}, 3);
+  addColdWarmRows(bench, section, "write(2) + read(2) of the pixel bytes", save, writeAndRead,
+                  syncedBetweenRuns(bench), 3);
+  section.notes.push_back(kSyncNote);
   const std::string difference = differenceFrom(path, expected);
   if (!difference.empty())
     fail(bench, "the saved sheet is not the file that was opened: " + difference);
@@ -301,23 +322,21 @@ void saveLargeFrameFigure(Bench& bench, editor::Editor& editor) {
   };
   Section& section = bench.report.add("Save of one 4096 x 4096 frame (64 MiB of pixels)",
                                       "Editor::save through Ctrl+S, the frame a video bitmap");
-  addColdWarmRows(
-      bench, section, "memcpy + write(2) of the pixel bytes", save, copyAndWrite, [] {}, 3);
+  const Hooks synced = syncedBetweenRuns(bench);
+  addColdWarmRows(bench, section, "memcpy + write(2) of the pixel bytes", save, copyAndWrite,
+                  synced, 3);
+  section.notes.push_back(kSyncNote);
   std::string difference = differenceFrom(path, expected);
   if (!difference.empty()) fail(bench, "the saved video frame: " + difference);
 
   editor.document.sheet.frames = {Frame{memory, frame.x, frame.y}};
-  const Pair all = timeWarmPair(bench.settings.runs, save, copyAndWrite);
+  const Pair all = timeWarmPair(bench.settings.runs, save, copyAndWrite, synced.settle);
   Section& writer = bench.report.add("Save of one 4096 x 4096 frame held as a memory bitmap",
                                      "Editor::save through Ctrl+S, no texture to read back");
   writer.rows.push_back(
       row("warm, all cores", all.ours, "memcpy + write(2) of the pixel bytes", all.peer, 3));
-  {
-    const OneCore oneCore;
-    const Pair one = timeWarmPair(bench.settings.runs, save, copyAndWrite);
-    writer.rows.push_back(
-        row("warm, one core", one.ours, "memcpy + write(2) of the pixel bytes", one.peer, 3));
-  }
+  addOneCoreRow(bench, writer, "memcpy + write(2) of the pixel bytes", save, copyAndWrite,
+                synced.settle, 3);
   difference = differenceFrom(path, expected);
   if (!difference.empty()) fail(bench, "the saved memory frame: " + difference);
   fs::remove(peerPath);
@@ -344,6 +363,14 @@ std::string writePaletteImage(const Bench& bench) {
   return path;
 }
 
+const char* const kDecodeAlone = "al_load_bitmap of the PNG alone";
+
+std::string distinctColours(std::vector<uint32_t> pixels) {
+  std::sort(pixels.begin(), pixels.end());
+  const auto count = std::unique(pixels.begin(), pixels.end()) - pixels.begin();
+  return std::to_string(count / 1000) + "," + std::to_string(count % 1000 + 1000).substr(1);
+}
+
 void importFigure(Bench& bench, editor::Editor& editor) {
   progress(bench, "import of a 4096 x 4096 PNG");
   const Bitmap image = makeNoisyGradient(kLargeSide, bench.random);
@@ -356,21 +383,22 @@ void importFigure(Bench& bench, editor::Editor& editor) {
     if (!editor.importImage(png, true)) fail(bench, "the PNG was not imported");
   };
   auto decode = [&] { Bitmap(al_load_bitmap(png.c_str()), al_destroy_bitmap); };
-  Section& section =
-      bench.report.add("Import of a 4096 x 4096 PNG of 270,000 colours",
-                       "Editor::importImage: decoded, snapped to the palette, as a video bitmap");
-  addColdWarmRows(
-      bench, section, "al_load_bitmap of the PNG alone", import, decode, [] {}, 0);
+  Section& section = bench.report.add(
+      "Import of a 4096 x 4096 PNG of " + distinctColours(pixelsOf(image)) + " colours",
+      "Editor::importImage: decoded, snapped to the palette, as a video bitmap");
+  const Pair timed = timePair(bench.settings.runs, import, decode);
+  section.rows.push_back(row("cold", single(timed.oursCold), kDecodeAlone, single(timed.peerCold)));
+  section.rows.push_back(row("warm", timed.ours, kDecodeAlone, timed.peer));
   section.notes.push_back(
-      "cold: the first import in this process, building the palette search's tables; ImageMagick's "
-      "remap of "
-      "this image takes minutes, so it is compared on a smaller image below");
+      "the import runs on one thread; cold is the first import in this process, which builds the "
+      "palette search's tables; ImageMagick's remap of an image this size takes minutes, so it is "
+      "compared on a smaller image below");
 }
 
 // The palette search alone: the fast path against the plain scan that defines
 // it, and against ImageMagick's remap of the same pixels.
 void quantizeFigure(Bench& bench) {
-  progress(bench, "quantisation of a 1024 x 1024 image");
+  progress(bench, "quantisation of a 512 x 512 image");
   const Bitmap image = makeNoisyGradient(kQuantizeSide, bench.random);
   const std::vector<uint32_t> original = pixelsOf(image);
   std::vector<uint32_t> reference;
@@ -386,19 +414,15 @@ void quantizeFigure(Bench& bench) {
     }
   };
   Section& section =
-      bench.report.add("Quantisation of a 1024 x 1024 image of 250,000 colours",
-                       "quantizeToPalette on a fresh memory copy (the copy is timed too)");
-  const Pair all = timeWarmPair(bench.settings.runs, quantize, linear);
-  section.rows.push_back(
-      row("warm, all cores", all.ours, "the plain scan of the palette (one thread)", all.peer));
-  {
-    const OneCore oneCore;
-    const Pair one = timeWarmPair(bench.settings.runs, quantize, linear);
-    section.rows.push_back(
-        row("warm, one core", one.ours, "the plain scan of the palette (one thread)", one.peer));
-  }
+      bench.report.add("Quantisation of a 512 x 512 image of 110,000 colours",
+                       "quantizeToPalette on a fresh memory copy, the copy timed too (one thread)");
+  const Pair scan = timeWarmPair(bench.settings.runs, quantize, linear);
+  section.rows.push_back(row("warm", scan.ours, "the plain scan of the palette", scan.peer));
   if (pixelsOf(fresh) != reference) fail(bench, "quantizeToPalette differs from the plain scan");
-  if (!fs::exists(kImageMagick)) return;
+  if (!fs::exists(kImageMagick)) {
+    section.notes.push_back("ImageMagick's convert is not installed: no figure beside it");
+    return;
+  }
 
   const fs::path raw = bench.folder / "in.rgba";
   {
@@ -416,24 +440,23 @@ void quantizeFigure(Bench& bench) {
   const std::string output = " rgba:" + shellQuoted(bench.folder / "out.rgba");
   const std::string remap = input + " -dither None -remap " + shellQuoted(palette) + output;
   const std::string copyOnly = input + output;
-  auto magick = [&] { runCommand(remap); };
+  const char* const peer = "ImageMagick -remap, no dither, raw in and out";
+  auto magick = [&] {
+    if (!runCommand(remap)) fail(bench, "ImageMagick's remap failed");
+  };
   const Pair magickAll = timeWarmPair(bench.settings.runs, quantize, magick);
-  section.rows.push_back(row("warm, all cores", magickAll.ours,
-                             "ImageMagick -remap, no dither, raw in and out", magickAll.peer));
-  {
-    const OneCore oneCore;
-    const Pair one = timeWarmPair(bench.settings.runs, quantize, magick);
-    section.rows.push_back(
-        row("warm, one core", one.ours, "ImageMagick -remap, no dither, raw in and out", one.peer));
-  }
+  section.rows.push_back(row("warm, all cores", magickAll.ours, peer, magickAll.peer));
+  addOneCoreRow(
+      bench, section, peer, quantize, magick, [] {}, 0);
   std::vector<double> starts;
-  for (int run = 0; run < bench.settings.runs; ++run)
+  for (int run = 0; run < bench.settings.runs; ++run) {
     starts.push_back(secondsOf([&] { runCommand(copyOnly); }));
-  char note[200];
+  }
+  char note[240];
   std::snprintf(note, sizeof note,
-                "ImageMagick's start and raw read and write without -remap take %.3f s of its time "
-                "(median of %d); "
-                "the first call of quantizeToPalette is in the import's cold row",
+                "ImageMagick runs as a process of its own, which may use every core: starting it "
+                "and reading and writing the raw pixels without -remap take %.3f s (median of "
+                "%d); its nearest colour is by its own distance",
                 statsOf(starts).median, bench.settings.runs);
   section.notes.push_back(note);
 }

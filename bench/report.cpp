@@ -69,7 +69,7 @@ void Report::print(std::FILE* out) const {
   for (const Section& section : sections_) {
     std::fprintf(out, "\n%s\n  ours: %s\n", section.title.c_str(), section.ours.c_str());
     for (const Row& row : section.rows) {
-      std::fprintf(out, "  %-16s %-36s vs %-40s %-36s %8.2f x", row.setting.c_str(),
+      std::fprintf(out, "  %-16s %-36s vs %-40s %-36s %8.3g x", row.setting.c_str(),
                    statsText(row.ours, section.unit).c_str(), row.peer.c_str(),
                    statsText(row.peerStats, section.unit).c_str(), ratioOf(row));
       if (row.target > 0) {

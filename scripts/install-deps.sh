@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that running the editor ("run") or building and
-# testing it ("test") needs. Fast when they are already there: apt is only
+# Installs the Debian packages that running the editor ("run"), building and
+# testing it ("test") or benchmarking it ("bench") needs. Fast when they are already there: apt is only
 # touched for packages that are missing.
 set -euo pipefail
 
@@ -18,10 +18,17 @@ test_packages=(
   python3-numpy
 )
 
+bench_packages=(
+  "${run_packages[@]}"
+  # A private X server for the window, and ImageMagick as a peer.
+  xvfb xauth imagemagick
+)
+
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  bench) wanted=("${bench_packages[@]}") ;;
+  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()
