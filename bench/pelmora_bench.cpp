@@ -250,12 +250,16 @@ void openFigure(Bench& bench, editor::Editor& editor, const std::string& sheetPa
                        "Editor::load: a window, video bitmaps, the log lines written");
   Hooks hooks;
   hooks.beforeCold = [&] { evictFromPageCache(sheetPath); };
-  addColdWarmRows(
-      bench, section, "read(2) of the same file", open, [&] { readBytes(sheetPath, buffer); },
-      hooks, 0);
+  const Pair timed = timePair(
+      bench.settings.runs, open, [&] { readBytes(sheetPath, buffer); }, hooks);
+  const char* const peer = "read(2) of the same file";
+  section.rows.push_back(row("cold", single(timed.oursCold), peer, single(timed.peerCold)));
+  section.rows.push_back(row("warm", timed.ours, peer, timed.peer));
   section.notes.push_back(
-      evicts ? "cold: the first run in this process, the file dropped from the page cache first"
-             : "cold: the first run in this process; this file system keeps the file in memory");
+      evicts ? "the reader runs on one thread; cold is the first run in this process, the file "
+               "dropped from the page cache first"
+             : "the reader runs on one thread; cold is the first run in this process, on a file "
+               "system that keeps the file in memory");
 }
 
 // Why a saved file is not the expected one, or empty when it is.
