@@ -27,7 +27,9 @@ float at(int coordinate) { return static_cast<float>(coordinate); }
 int widthOf(const Frame& frame) { return al_get_bitmap_width(frame.bitmap.get()); }
 int heightOf(const Frame& frame) { return al_get_bitmap_height(frame.bitmap.get()); }
 
-void drawFrame(const Frame& frame, int x, int y) { al_draw_bitmap(frame.bitmap.get(), at(x), at(y), 0); }
+void drawFrame(const Frame& frame, int x, int y) {
+  al_draw_bitmap(frame.bitmap.get(), at(x), at(y), 0);
+}
 
 // The centre of pixel column or row `coordinate`: a line of thickness 1 drawn
 // through it covers exactly that column or row.
@@ -156,8 +158,7 @@ void drawStrip(const Document& document) {
 void drawTopStrip() {
   const OpaqueDrawing opaque;
   al_draw_filled_rectangle(0, 0, at(DISPLAY_WIDTH), at(TOP_STRIP_BOTTOM), grey());
-  al_draw_line(0, at(TOP_STRIP_BOTTOM), at(DISPLAY_WIDTH), at(TOP_STRIP_BOTTOM), black(),
-               HAIRLINE);
+  al_draw_line(0, at(TOP_STRIP_BOTTOM), at(DISPLAY_WIDTH), at(TOP_STRIP_BOTTOM), black(), HAIRLINE);
 }
 
 }  // namespace

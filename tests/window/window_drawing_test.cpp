@@ -32,12 +32,6 @@
 #include "tests/support/files.h"
 #include "tests/support/zel_model.h"
 
-// The GL driver and X11 keep some allocations until the process ends, when
-// the driver has been unloaded and its allocations can no longer be told
-// from others: leaks are looked for by the tests that draw into memory
-// bitmaps, not by this program.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 namespace {
 
 using Bitmap = std::shared_ptr<ALLEGRO_BITMAP>;
