@@ -11,43 +11,6 @@
 namespace bench {
 namespace {
 
-constexpr int kMaxPacket = 127;
-
-void putLittle(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// Packets of one row: runs of up to 127 transparent pixels in one byte,
-// literal packets of up to 127 non-zero indices, none crossing the row's end.
-void encodeRow(const uint8_t* row, int width, std::vector<uint8_t>& out) {
-  for (int x = 0; x < width;) {
-    const bool transparent = row[x] == 0;
-    int length = 1;
-    while (x + length < width && length < kMaxPacket && (row[x + length] == 0) == transparent)
-      ++length;
-    if (transparent) {
-      out.push_back(static_cast<uint8_t>(0x80 + length));
-    } else {
-      out.push_back(static_cast<uint8_t>(length));
-      out.insert(out.end(), row + x, row + x + length);
-    }
-    x += length;
-  }
-}
-
-// Indices whose colour no lower index has: the writer stores a colour as its
-// lowest index, so a file of these reads back and saves as the same bytes.
-std::vector<uint8_t> canonicalIndices() {
-  std::vector<uint8_t> indices;
-  for (int i = 1; i < 256; ++i) {
-    if (std::find(kPalette.begin() + 1, kPalette.begin() + i, kPalette[i]) ==
-        kPalette.begin() + i) {
-      indices.push_back(static_cast<uint8_t>(i));
-    }
-  }
-  return indices;
-}
-
 void fillBitmap(const Bitmap& bitmap, const std::vector<uint32_t>& words) {
   const LockedPixels pixels(bitmap.get(), ALLEGRO_LOCK_WRITEONLY);
   for (int y = 0; y < pixels.height(); ++y) {
@@ -59,7 +22,7 @@ void fillBitmap(const Bitmap& bitmap, const std::vector<uint32_t>& words) {
 }  // namespace
 
 std::vector<IndexFrame> makeSpriteFrames(int count, int side, std::mt19937& random) {
-  const std::vector<uint8_t> colours = canonicalIndices();
+  const std::vector<uint8_t> colours = zelmodel::firstIndicesOfTheirColour();
   std::uniform_int_distribution<std::size_t> colour(0, colours.size() - 1);
   std::uniform_int_distribution<int> runLength(1, 12), inset(4, side / 3);
   std::vector<IndexFrame> frames;
@@ -82,7 +45,7 @@ std::vector<IndexFrame> makeSpriteFrames(int count, int side, std::mt19937& rand
 }
 
 IndexFrame makePhotoFrame(int side, std::mt19937& random) {
-  const std::vector<uint8_t> canonical = canonicalIndices();
+  const std::vector<uint8_t> canonical = zelmodel::firstIndicesOfTheirColour();
   auto stored = [&](int index) {
     // The nearest index at or below it that the writer keeps as it is.
     return *std::prev(
@@ -107,24 +70,7 @@ IndexFrame makePhotoFrame(int side, std::mt19937& random) {
 }
 
 std::vector<uint8_t> zelFileOf(const std::vector<IndexFrame>& frames) {
-  std::vector<uint8_t> file;
-  putLittle(file, static_cast<uint32_t>(frames.size()), 2);
-  std::vector<std::vector<uint8_t>> packets(frames.size());
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const IndexFrame& frame = frames[i];
-    for (int y = 0; y < frame.height; ++y) {
-      encodeRow(frame.indices.data() + static_cast<std::size_t>(y) * frame.width, frame.width,
-                packets[i]);
-    }
-    putLittle(file, static_cast<uint32_t>(frame.width), 2);
-    putLittle(file, static_cast<uint32_t>(frame.height), 2);
-    putLittle(file, static_cast<uint16_t>(frame.x), 2);
-    putLittle(file, static_cast<uint16_t>(frame.y), 2);
-    putLittle(file, static_cast<uint32_t>(packets[i].size()), 4);
-    putLittle(file, i == 0 ? kZelMagic : 0, 4);
-  }
-  for (const auto& frame : packets) file.insert(file.end(), frame.begin(), frame.end());
-  return file;
+  return zelmodel::fileOf(frames);
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

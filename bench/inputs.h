@@ -1,7 +1,8 @@
 #pragma once
 // The benchmark's inputs, built here from a fixed seed: frames of palette
-// indices and the Zel file that holds them, written by an encoder of the
-// benchmark's own so that the first read of the editor's code is its cold one.
+// indices and the Zel file that holds them, written by the format's model that
+// the tests check the writer against, so that the first run of the editor's
+// own code is its cold one.
 
 #include <allegro5/allegro.h>
 
@@ -12,18 +13,14 @@
 #include <vector>
 
 #include "sprite/sprite_sheet.h"
+#include "tests/support/zel_model.h"
 
 namespace bench {
 
 using Bitmap = std::shared_ptr<ALLEGRO_BITMAP>;
 
-struct IndexFrame {
-  int width = 0;
-  int height = 0;
-  int x = 0;
-  int y = 0;
-  std::vector<uint8_t> indices;  // row after row
-};
+// Frames of palette indices, row after row, as the format's model holds them.
+using IndexFrame = zelmodel::IndexFrame;
 
 // Sprite-like frames: a transparent background with runs of palette colours
 // in a blob around the middle.
