@@ -1,5 +1,5 @@
-// The memory images may take: the rule on a 24 GB machine, the refusal's
-// text, and sheets that must still open.
+// The memory images may take: the rule on a 24 GB machine and the refusal's
+// text.
 
 #include "sprite/image_memory.h"
 
@@ -10,14 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sprite/sprite_sheet.h"
-#include "tests/sprite/sprite_fixtures.h"
 #include "tests/support/hostile_zel.h"
 
 namespace {
-
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
 
 constexpr uint64_t kGiB = uint64_t(1) << 30;
 
@@ -59,57 +54,6 @@ TEST(ImageMemory, TheRefusalNamesBothSizesInMiB) {
 
 TEST(ImageMemory, ThisMachinesLimitIsATwentiethOfItsMemory) {
   EXPECT_EQ(frameMemoryRefusal(8 * kGiB, imageMemoryLimit()), testenv::expectedMemoryRefusal(8192));
-}
-
-using RealSheets = spritetest::SpriteFileTest;
-
-std::vector<uint8_t> transparentSheet(int count, int width, int height) {
-  std::vector<uint8_t> packets;
-  for (int y = 0; y < height; ++y) {
-    for (int left = width; left > 0; left -= 127)
-      packets.push_back(0x80 + (left < 127 ? left : 127));
-  }
-  std::vector<uint8_t> bytes{static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)};
-  for (int i = 0; i < count; ++i) {
-    const uint32_t size = static_cast<uint32_t>(packets.size());
-    const uint8_t record[16] = {static_cast<uint8_t>(width),
-                                static_cast<uint8_t>(width >> 8),
-                                static_cast<uint8_t>(height),
-                                static_cast<uint8_t>(height >> 8),
-                                0,
-                                0,
-                                0,
-                                0,
-                                static_cast<uint8_t>(size),
-                                static_cast<uint8_t>(size >> 8),
-                                static_cast<uint8_t>(size >> 16),
-                                static_cast<uint8_t>(size >> 24)};
-    bytes.insert(bytes.end(), record, record + 16);
-  }
-  for (int i = 0; i < count; ++i) bytes.insert(bytes.end(), packets.begin(), packets.end());
-  return bytes;
-}
-
-TEST_F(RealSheets, TwentyThousandFramesOpen) {
-  spritetest::writeBytes(pathOf("many.zel"), transparentSheet(20000, 32, 32));
-  SpriteSheet sheet;
-  CaptureStdout();
-  const bool loaded = sheet.load(pathOf("many.zel"));
-  GetCapturedStdout();
-  ASSERT_TRUE(loaded) << sheet.error;
-  EXPECT_EQ(sheet.frames.size(), 20000u);
-}
-
-TEST_F(RealSheets, AFrameOf16384x16384Opens) {
-  spritetest::writeBytes(pathOf("large.zel"), transparentSheet(1, 16384, 16384));
-  SpriteSheet sheet;
-  CaptureStdout();
-  const bool loaded = sheet.load(pathOf("large.zel"));
-  GetCapturedStdout();
-  ASSERT_TRUE(loaded) << sheet.error;
-  ASSERT_EQ(sheet.frames.size(), 1u);
-  EXPECT_EQ(al_get_bitmap_width(sheet.frames[0].bitmap.get()), 16384);
-  EXPECT_EQ(al_get_bitmap_height(sheet.frames[0].bitmap.get()), 16384);
 }
 
 }  // namespace

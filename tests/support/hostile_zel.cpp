@@ -54,7 +54,7 @@ std::string HostileZel::makeIn(const std::filesystem::path& folder) const {
   const std::filesystem::path path = folder / (name + ".zel");
   switch (kind) {
     case Kind::Bytes: {
-      writeBytes(path, bytes);
+      writeBytes(path, bytes());
       break;
     }
     case Kind::Pipe:
@@ -71,19 +71,27 @@ std::string HostileZel::makeIn(const std::filesystem::path& folder) const {
 
 std::vector<HostileZel> hostileZelInputs() {
   using Kind = HostileZel::Kind;
-  // One 16 x 16 frame whose record claims 4 GiB of packets; its data ends
-  // after one transparent row.
-  const Bytes endlessData = sheetOf(1, 16, 16, 0xFFFFFFFF, {0x90});
+  const auto sheet = [](uint32_t count, uint32_t width, uint32_t height, uint32_t size,
+                        Bytes data = {}) {
+    return [=] { return sheetOf(count, width, height, size, data); };
+  };
   return {
-      {"CountOf65535AndNoRecords", Kind::Bytes, {0xFF, 0xFF}, "couldn't read frameinfo"},
+      {"CountOf65535AndNoRecords", Kind::Bytes,
+       [] {
+         return Bytes{0xFF, 0xFF};
+       },
+       "couldn't read frameinfo"},
       // 256 MiB of 32 x 32 images claimed, within the limit, and not one
       // byte of their data: the first frame's image is made, no other.
-      {"All65535RecordsAndNoData", Kind::Bytes, sheetOf(65535, 32, 32, 200), "couldn't read images",
+      {"All65535RecordsAndNoData", Kind::Bytes, sheet(65535, 32, 32, 200), "couldn't read images",
        0, false},
-      {"EightFramesOf16384x16384", Kind::Bytes, sheetOf(8, 16384, 16384, 0), "", 8192},
+      {"EightFramesOf16384x16384", Kind::Bytes, sheet(8, 16384, 16384, 0), "", 8192},
       // 65535 x 65535 x 4 bytes are 16383.5 MiB, named as 16384.
-      {"OneFrameOf65535x65535", Kind::Bytes, sheetOf(1, 65535, 65535, 0), "", 16384},
-      {"DataSizeOf0xFFFFFFFF", Kind::Bytes, endlessData, "couldn't read images", 0, false},
+      {"OneFrameOf65535x65535", Kind::Bytes, sheet(1, 65535, 65535, 0), "", 16384},
+      // One 16 x 16 frame whose record claims 4 GiB of packets; its data ends
+      // after one transparent row.
+      {"DataSizeOf0xFFFFFFFF", Kind::Bytes, sheet(1, 16, 16, 0xFFFFFFFF, {0x90}),
+       "couldn't read images", 0, false},
       {"Pipe", Kind::Pipe, {}, "this is a pipe, not a file"},
       {"Folder", Kind::Folder, {}, "this is a folder, not a file"},
       {"DevZero", Kind::Device, {}, "this is a device, not a file"},

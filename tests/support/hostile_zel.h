@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,9 +17,11 @@ struct HostileZel {
 
   std::string name;  // a test-case name
   Kind kind = Kind::Bytes;
-  std::vector<uint8_t> bytes;  // the file's content, for Kind::Bytes
-  std::string error;           // the reader's text; empty when the claim is refused
-  uint64_t claimedMiB = 0;     // the images' memory the records claim, when refused for it
+  // The file's content, for Kind::Bytes. Built when a case runs, not when the
+  // table is made: listing the tests must stay cheap on a loaded machine.
+  std::function<std::vector<uint8_t>()> bytes;
+  std::string error;        // the reader's text; empty when the claim is refused
+  uint64_t claimedMiB = 0;  // the images' memory the records claim, when refused for it
   // Whether the reader fails before it lets the sheet's old frames go.
   bool keepsOldFrames = true;
 
