@@ -2,6 +2,7 @@
 
 #include <allegro5/allegro.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 
@@ -23,11 +24,24 @@ constexpr int kKeptFreeHeap = 64 << 20;
 // unmapped again. 32 MiB is the most glibc takes.
 constexpr int kLargestHeapBlock = 32 << 20;
 
+// Each thread that allocates may get a heap arena of its own, and each arena
+// reserves 64 MiB of address space up front. Under an address-space limit
+// (a container, prlimit --as) those reservations alone kept the editor from
+// starting the threads of its message boxes; one arena is enough for a
+// program that draws on one thread.
+void keepOneArenaUnderAnAddressSpaceLimit() {
+  rlimit addressSpace{};
+  if (getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY) {
+    mallopt(M_ARENA_MAX, 1);
+  }
+}
+
 }  // namespace
 
 void tuneProcessForRedraws() {
   mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
   mallopt(M_TRIM_THRESHOLD, kKeptFreeHeap);
+  keepOneArenaUnderAnAddressSpaceLimit();
   // Without a graphics card Mesa rasterises on one thread per core and wakes
   // every one of them for each redraw, however little there is to draw; for
   // a 1024 x 768 window of flat colours and small sprites the wake-ups cost

@@ -2,25 +2,18 @@
 // as a numbered series of PNG files.
 
 #include <allegro5/allegro.h>
-#include <allegro5/allegro_image.h>
-#include <unistd.h>
 
-#include <cstddef>
 #include <cstring>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "editor/dialogs.h"
 #include "editor/editor.h"
-#include "editor/image_header.h"
 #include "editor/layout.h"
 #include "editor/path_text.h"
-#include "sprite/image_memory.h"
+#include "sprite/image_file.h"
 #include "sprite/palette.h"
-#include "sprite/regular_file.h"
 
 namespace {
 
@@ -36,72 +29,6 @@ std::string numberedName(const std::string& prefix, uint32_t index) {
 }
 
 using Bitmap = std::shared_ptr<ALLEGRO_BITMAP>;
-using ImageFile = std::shared_ptr<ALLEGRO_FILE>;
-
-// New bitmaps are memory bitmaps while it lives; the flags before it come back
-// afterwards.
-class MemoryBitmapsGuard {
- public:
-  MemoryBitmapsGuard() : previous_(al_get_new_bitmap_flags()) {
-    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-  }
-  ~MemoryBitmapsGuard() { al_set_new_bitmap_flags(previous_); }
-  MemoryBitmapsGuard(const MemoryBitmapsGuard&) = delete;
-  MemoryBitmapsGuard& operator=(const MemoryBitmapsGuard&) = delete;
-
- private:
-  int previous_;
-};
-
-// Only a regular file is read: an image "file" that is a pipe or a device
-// would keep the editor waiting.
-ImageFile openImageFile(const std::string& path) {
-  RegularFile file(path);
-  if (!file.isOpen()) return nullptr;
-  const int descriptor = file.release();
-  ImageFile image(al_fopen_fd(descriptor, "rb"), al_fclose);
-  if (!image) close(descriptor);
-  return image;
-}
-
-// The type the image loader reads a file as: what its content shows, else
-// its path's extension.
-std::string imageTypeOf(ALLEGRO_FILE* file, const std::string& path) {
-  const char* identified = al_identify_bitmap_f(file);
-  al_fseek(file, 0, ALLEGRO_SEEK_SET);
-  if (identified != nullptr) return identified;
-  const size_t dot = path.rfind('.');
-  return dot == std::string::npos ? "" : path.substr(dot);
-}
-
-// Whether the size that the file's header declares fits the memory images may
-// take; a header that declares nothing is left to the decoder.
-bool declaredSizeFits(ALLEGRO_FILE* file, const std::string& type) {
-  std::vector<uint8_t> header(editor::IMAGE_HEADER_BYTES);
-  header.resize(al_fread(file, header.data(), header.size()));
-  al_fseek(file, 0, ALLEGRO_SEEK_SET);
-  const std::optional<editor::ImageSize> size = editor::declaredImageSize(type, header);
-  return !size || imageBytes(size->width, size->height) <= imageMemoryLimit();
-}
-
-// Decodes an image file into a memory bitmap. A failed decode inside the
-// library may leave its half-made bitmap behind; as a memory bitmap it is
-// tied to no window, whereas a video bitmap left so keeps the window from
-// ever being destroyed.
-Bitmap decodeImage(const std::string& path) {
-  const ImageFile file = openImageFile(path);
-  if (!file) return nullptr;
-  const std::string type = imageTypeOf(file.get(), path);
-  if (type.empty() || !declaredSizeFits(file.get(), type)) return nullptr;
-  const MemoryBitmapsGuard memoryBitmaps;
-  return Bitmap(al_load_bitmap_f(file.get(), type.c_str()), al_destroy_bitmap);
-}
-
-// A copy made the way every new bitmap is made: a video bitmap while a window
-// exists, so that drawing the frame stays fast.
-Bitmap asFrameBitmap(const Bitmap& image) {
-  return Bitmap(al_clone_bitmap(image.get()), al_destroy_bitmap);
-}
 
 }  // namespace
 
@@ -109,11 +36,12 @@ namespace editor {
 
 bool Editor::importImage(std::string path, bool quiet) {
   if (!hasFrames()) return false;
-  const Bitmap decoded = decodeImage(path);
+  std::string refusal;
+  const Bitmap decoded = decodeImageFile(path, refusal);
   const bool adjusted = decoded && quantizeToPalette(decoded);
-  const Bitmap image = decoded ? asFrameBitmap(decoded) : nullptr;
+  const Bitmap image = decoded ? frameBitmapOf(decoded.get()) : nullptr;
   if (!image) {
-    if (!quiet) messageError("Failed to import", nullptr);
+    if (!quiet) messageError("Failed to import", refusal.empty() ? nullptr : refusal.c_str());
     return false;
   }
   if (adjusted && !quiet) messageInfo("The image's colors were adjusted", nullptr);

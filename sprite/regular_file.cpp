@@ -31,9 +31,9 @@ RegularFile::RegularFile(const std::string& path) {
     close(descriptor);
     return;
   }
-  // Reading a regular file never waits anyway; the flag is dropped so that
-  // the new owner sees an ordinary descriptor.
-  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  // The flag stays: reading an ordinary file never waits anyway, and one that
+  // would wait for ever (/proc/kmsg) fails at once with EAGAIN.
+  bytes_ = static_cast<uint64_t>(info.st_size);
   descriptor_ = descriptor;
 }
 

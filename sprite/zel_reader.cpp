@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "sprite/image_memory.h"
-#include "sprite/locked_pixels.h"
 #include "sprite/palette.h"
+#include "sprite/row_bands.h"
 #include "sprite/zel_format.h"
 
 namespace zel {
@@ -53,7 +53,7 @@ class PacketSource {
 // dropped; a run may continue into the next row.
 class PixelCursor {
  public:
-  explicit PixelCursor(const LockedPixels& pixels) : pixels_(pixels) {}
+  explicit PixelCursor(RowBands& bands) : bands_(bands) {}
 
   void putIndices(const uint8_t* indices, int count) {
     const auto& words = paletteWords();
@@ -69,25 +69,30 @@ class PixelCursor {
   }
 
   void clearRest() {
-    while (row_ < pixels_.height()) putTransparent(pixels_.width() - column_);
+    while (row_ < bands_.height()) putTransparent(bands_.width() - column_);
   }
 
  private:
   template <typename Put>
   void forEachRowPiece(int count, Put put) {
-    while (count > 0 && row_ < pixels_.height()) {
-      const int length = std::min(count, pixels_.width() - column_);
-      put(pixels_.row(row_) + column_, length);
+    while (count > 0 && row_ < bands_.height()) {
+      uint32_t* row = bands_.row(row_);
+      if (!row) {
+        row_ = bands_.height();  // nothing more can be written
+        return;
+      }
+      const int length = std::min(count, bands_.width() - column_);
+      put(row + column_, length);
       count -= length;
       column_ += length;
-      if (column_ == pixels_.width()) {
+      if (column_ == bands_.width()) {
         column_ = 0;
         ++row_;
       }
     }
   }
 
-  const LockedPixels& pixels_;
+  RowBands& bands_;
   int column_ = 0;
   int row_ = 0;
 };
@@ -113,26 +118,32 @@ bool decodeFrame(PacketSource& source, uint32_t size, PixelCursor* cursor) {
   return true;
 }
 
+// Null when the process has no room for the frame: under an address-space
+// limit the library's own allocation would fail, and it does not check every
+// one of them.
 std::shared_ptr<ALLEGRO_BITMAP> createFrameBitmap(const FrameInfo& info) {
+  if (!roomToMap(imageBytes(info.width, info.height) + bandLockBytes(info.width))) return nullptr;
   return std::shared_ptr<ALLEGRO_BITMAP>(al_create_bitmap(info.width, info.height),
                                          al_destroy_bitmap);
 }
 
-// Null bitmap: the image could not be made; false with a bitmap: the data ended.
+// Null bitmap: the image could not be made; false with a bitmap: the data
+// ended. Every pixel is written once, those the packets do not reach as
+// transparent, and the rows go to the bitmap a band at a time.
 bool readFrame(PacketSource& source, const FrameInfo& info,
                std::shared_ptr<ALLEGRO_BITMAP>& bitmap) {
   bitmap = createFrameBitmap(info);
   if (!bitmap) return false;
   if (info.width == 0 || info.height == 0) return decodeFrame(source, info.size, nullptr);
-  const LockedPixels pixels(bitmap.get(), ALLEGRO_LOCK_WRITEONLY);
-  if (!pixels.locked()) {
+  RowBands bands(bitmap.get());
+  PixelCursor cursor(bands);
+  const bool whole = decodeFrame(source, info.size, &cursor);
+  if (whole) cursor.clearRest();
+  if (!bands.healthy()) {
     bitmap.reset();
     return false;
   }
-  PixelCursor cursor(pixels);
-  if (!decodeFrame(source, info.size, &cursor)) return false;
-  cursor.clearRest();
-  return true;
+  return whole;
 }
 
 uint64_t imageBytesOf(const std::vector<uint8_t>& records, uint32_t count) {

@@ -6,8 +6,9 @@
 #include <algorithm>
 
 #include "tests/editor/editor_fixture.h"
-#include "tests/editor/image_headers.h"
 #include "tests/support/case_names.h"
+#include "tests/support/hostile_zel.h"
+#include "tests/support/image_headers.h"
 #include "tests/support/library_allocations.h"
 
 namespace edtest {
@@ -100,12 +101,14 @@ TEST_F(ImageTest, AMissingFileChangesNothing) {
 
 // ---- hostile images ----
 
-// A few bytes whose header claims 20000 x 20000 pixels (1.6 GB), more than
-// the editor lets an image take on a 24 GB machine.
+// A few bytes whose header claims 20000 x 20000 pixels (1.6 GB): more than
+// the editor lets an image take on a 24 GB machine, and far more than the
+// file can hold where its coding has a least length.
 struct HostileImage {
   const char* name;
   const char* file;
-  imageheaders::Bytes bytes;
+  testenv::Bytes bytes;
+  bool tooShort;  // refused as damaged; else for the memory it needs
 };
 
 void PrintTo(const HostileImage& image, std::ostream* out) { *out << image.name; }
@@ -131,18 +134,23 @@ TEST_P(HostileImageTest, IsRefusedBeforeTheLibraryAsksForItsPixels) {
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].heading, "Failed to import");
-  EXPECT_TRUE(boxes[0].textAbsent);
+  EXPECT_EQ(boxes[0].text,
+            image.tooShort ? "the file is damaged or incomplete: it is too short for the 20000 x "
+                             "20000 image it declares"
+                           : testenv::expectedImageMemoryRefusal(1526));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, HostileImageTest,
     ::testing::Values(
-        HostileImage{"Png", "huge.png", imageheaders::pngFileWithBrokenData(20000, 20000)},
-        HostileImage{"Bmp", "huge.bmp", imageheaders::bmpHeader(20000, 20000)},
-        HostileImage{"Tga", "huge.tga", imageheaders::tgaHeader(20000, 20000)},
-        HostileImage{"Pcx", "huge.pcx", imageheaders::pcxHeader(0, 0, 19999, 19999)},
+        HostileImage{"Png", "huge.png", testenv::imageheaders::pngFileWithBrokenData(20000, 20000),
+                     false},
+        HostileImage{"Bmp", "huge.bmp", testenv::imageheaders::bmpHeader(20000, 20000), true},
+        HostileImage{"Tga", "huge.tga", testenv::imageheaders::tgaHeader(20000, 20000), true},
+        HostileImage{"Pcx", "huge.pcx", testenv::imageheaders::pcxHeader(0, 0, 19999, 19999), true},
         // The library reads a file as what its content shows, whatever its name.
-        HostileImage{"BmpNamedPng", "huge-bmp.png", imageheaders::bmpHeader(20000, 20000)}),
+        HostileImage{"BmpNamedPng", "huge-bmp.png", testenv::imageheaders::bmpHeader(20000, 20000),
+                     true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageTest, APipeIsRefusedWithoutWaitingForAWriter) {

@@ -1,22 +1,14 @@
 // Hostile Zel inputs end with their text, without waiting, and without the
 // memory their records claim; the sheet keeps what the reader promises.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sprite/sprite_sheet.h"
+#include "tests/sprite/read_probe_run.h"
 #include "tests/sprite/sprite_fixtures.h"
 #include "tests/support/hostile_zel.h"
 #include "tests/support/library_allocations.h"
@@ -30,81 +22,14 @@ using testing::internal::GetCapturedStdout;
 // Far below every claim of the table, and far above one small image.
 constexpr std::size_t kMaxLibraryAllocation = std::size_t(16) << 20;
 
-// The probe runs under these limits. Its own start takes some 40 MiB of
-// address space; every claim of the table is far above the limit, so an
-// image made for a claim could not be allocated at all.
-constexpr rlim_t kAddressSpaceLimit = rlim_t(256) << 20;
-constexpr rlim_t kCpuSecondsLimit = 20;
-// Far beyond what reading a few hundred bytes takes; only a probe that waits
-// on its input, which no CPU limit catches, gets this far.
-constexpr auto kWaitingLimit = std::chrono::seconds(60);
-// The most the probe may hold: its own start takes some 15 MiB.
+// The probe runs under an address-space limit (every claim of the table is
+// far above it, so an image made for a claim could not be allocated at all)
+// and may hold this much: its own start takes some 15 MiB.
 constexpr long kMaxResidentKiB = 64 << 10;
 
-struct ProbeRun {
-  bool exited = false;  // ended by itself rather than by a signal
-  int status = -1;      // its exit status
-  bool hung = false;    // killed after waiting too long
-  std::string verdict;  // its outcome line
-  long peakResidentKiB = -1;
-};
-
-// Runs the probe on path in a child limited in address space and CPU time.
-ProbeRun runProbe(const std::string& path) {
-  ProbeRun run;
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return run;
-  const pid_t child = fork();
-  if (child == 0) {
-    const rlimit addressSpace{kAddressSpaceLimit, kAddressSpaceLimit};
-    const rlimit cpu{kCpuSecondsLimit, kCpuSecondsLimit};
-    setrlimit(RLIMIT_AS, &addressSpace);
-    setrlimit(RLIMIT_CPU, &cpu);
-    const int nothing = open("/dev/null", O_WRONLY);
-    dup2(nothing, STDOUT_FILENO);
-    dup2(pipeEnds[1], STDERR_FILENO);
-    close(pipeEnds[0]);
-    execl(ZEL_READ_PROBE, ZEL_READ_PROBE, path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pipeEnds[1]);
-  if (child < 0) {
-    close(pipeEnds[0]);
-    return run;
-  }
-  std::string output;
-  const auto deadline = std::chrono::steady_clock::now() + kWaitingLimit;
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd ready{pipeEnds[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) == 0) {
-      kill(child, SIGKILL);
-      run.hung = true;
-      break;
-    }
-    char chunk[256];
-    const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
-    if (got <= 0) break;
-    output.append(chunk, static_cast<size_t>(got));
-  }
-  close(pipeEnds[0]);
-  int status = 0;
-  if (waitpid(child, &status, 0) != child) return run;
-  run.exited = WIFEXITED(status);
-  run.status = run.exited ? WEXITSTATUS(status) : -1;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const std::string peak = "peak: ";
-    if (line.rfind(peak, 0) == 0) {
-      run.peakResidentKiB = std::atol(line.c_str() + peak.size());
-    } else {
-      run.verdict = line;
-    }
-  }
-  return run;
-}
+using spritetest::ProbeLimits;
+using spritetest::ProbeRun;
+using spritetest::runProbe;
 
 class HostileZelInput : public spritetest::SpriteFileTest,
                         public ::testing::WithParamInterface<HostileZel> {};
@@ -132,11 +57,15 @@ TEST_P(HostileZelInput, FailsWithItsTextAndTheSheetKeepsWhatIsPromised) {
 
 TEST_P(HostileZelInput, EndsWithItsTextUnderAMemoryLimitFarBelowTheClaim) {
   const HostileZel& input = GetParam();
-  const ProbeRun run = runProbe(input.makeIn(pathOf("")));
-  ASSERT_FALSE(run.hung) << "the reader was still waiting after " << kWaitingLimit.count() << " s";
+  const ProbeRun run = runProbe("zel", input.makeIn(pathOf("")));
+  ASSERT_FALSE(run.hung) << "the reader was still waiting after "
+                         << spritetest::kProbeWaitingLimit.count() << " s";
   ASSERT_TRUE(run.exited) << "the probe was killed (CPU limit or a crash)";
   ASSERT_EQ(run.status, 0) << run.verdict;
-  EXPECT_EQ(run.verdict, "failed: " + input.expectedError());
+  // Its address-space limit bounds it far below the machine's memory: the
+  // rule gives it a twentieth of that limit.
+  EXPECT_EQ(run.verdict,
+            "failed: " + input.expectedErrorWithLimit(ProbeLimits().addressSpace / 20));
   EXPECT_GT(run.peakResidentKiB, 0);
   EXPECT_LT(run.peakResidentKiB, kMaxResidentKiB);
 }
@@ -176,7 +105,7 @@ TEST_F(ZelProbe, ReadsARealSheetUnderTheSameLimitsAndClosesIt) {
   }
   bytes.insert(bytes.end(), 300 * 64, 0xC0);
   spritetest::writeBytes(pathOf("real.zel"), bytes);
-  const ProbeRun run = runProbe(pathOf("real.zel"));
+  const ProbeRun run = runProbe("zel", pathOf("real.zel"));
   ASSERT_TRUE(run.exited && !run.hung);
   EXPECT_EQ(run.verdict, "loaded 300 frames");
   // A whole read closes its file too.
@@ -186,6 +115,20 @@ TEST_F(ZelProbe, ReadsARealSheetUnderTheSameLimitsAndClosesIt) {
   EXPECT_TRUE(sheet.load(pathOf("real.zel")));
   GetCapturedStdout();
   EXPECT_EQ(openDescriptors(), before);
+}
+
+// /proc/kmsg calls itself a regular file but gives bytes only when the kernel
+// logs something: reading it as root would wait for ever. The probe is given
+// a minute before it counts as hung.
+TEST_F(ZelProbe, AFileThatDeliversNothingFailsAtOnce) {
+  ASSERT_EQ(geteuid(), 0u) << "reading /proc/kmsg needs root";
+  ASSERT_EQ(access("/proc/kmsg", R_OK), 0) << "no readable /proc/kmsg";
+  const ProbeRun run = runProbe("zel", "/proc/kmsg");
+  ASSERT_FALSE(run.hung) << "the reader was still waiting";
+  ASSERT_TRUE(run.exited);
+  // Which text depends on what the kernel had logged and not yet handed out.
+  EXPECT_EQ(run.verdict.rfind("failed: ", 0), 0u) << run.verdict;
+  EXPECT_LT(run.seconds, 2);
 }
 
 }  // namespace

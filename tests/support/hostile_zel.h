@@ -20,16 +20,20 @@ struct HostileZel {
   // The file's content, for Kind::Bytes. Built when a case runs, not when the
   // table is made: listing the tests must stay cheap on a loaded machine.
   std::function<std::vector<uint8_t>()> bytes;
-  std::string error;        // the reader's text; empty when the claim is refused
-  uint64_t claimedMiB = 0;  // the images' memory the records claim, when refused for it
+  std::string error;          // the reader's text; empty when the claim is always refused
+  uint64_t claimedBytes = 0;  // the images' memory the records claim
+  // The reader fails with `error`, or with the memory refusal where the images
+  // may take less than they claim.
   // Whether the reader fails before it lets the sheet's old frames go.
   bool keepsOldFrames = true;
 
   // Makes the input in folder (a device is used where it is) and returns the
   // path to open.
   std::string makeIn(const std::filesystem::path& folder) const;
-  // The text the reader must fail with on this machine.
+  // The text the reader must fail with in this process.
   std::string expectedError() const;
+  // The same where the images may take `limit` bytes.
+  std::string expectedErrorWithLimit(uint64_t limit) const;
 };
 
 std::vector<HostileZel> hostileZelInputs();
@@ -37,8 +41,16 @@ std::vector<HostileZel> hostileZelInputs();
 // Test output names a case, never dumps its bytes.
 inline void PrintTo(const HostileZel& input, std::ostream* out) { *out << input.name; }
 
-// The refusal of images claiming that many MiB, with this machine's limit
-// taken from /proc/meminfo: a twentieth of the physical memory.
+// The memory images may take in this process, worked out apart from the
+// editor's code: a twentieth of the least of the machine's memory
+// (/proc/meminfo), the limits of its memory cgroup where the usual systems
+// mount them, and its address-space and data limits.
+uint64_t expectedImageMemoryLimit();
+
+// The refusal of frames claiming that many MiB, and of one image, in this
+// process; the first also where the images may take `limit` bytes.
 std::string expectedMemoryRefusal(uint64_t claimedMiB);
+std::string expectedMemoryRefusal(uint64_t claimedMiB, uint64_t limit);
+std::string expectedImageMemoryRefusal(uint64_t claimedMiB);
 
 }  // namespace testenv
