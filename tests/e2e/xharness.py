@@ -370,13 +370,16 @@ STRIP_BOX = (255, 0, 0)
 
 
 class Editor:
-    """The real editor started in an XSession, with its box log."""
+    """The real editor started in an XSession, with its box log; binary is
+    the program to run (the test build's by default), wrapper a command that
+    runs it (such as prlimit with its options)."""
 
-    def __init__(self, x, args=(), folder=None):
+    def __init__(self, x, args=(), folder=None, binary=None, wrapper=()):
         self.x = x
         self.folder = folder or program_folder(os.environ["PELMORA_BUILD_DIR"])
         self.boxes = BoxLog(self.folder)
-        self.process = x.start([os.environ["PELMORA_BINARY"], *args], cwd=self.folder,
+        program = binary or os.environ["PELMORA_BINARY"]
+        self.process = x.start([*wrapper, program, *args], cwd=self.folder,
                                extra_env=self.boxes.environment())
         self.window = None
 
