@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -337,6 +338,66 @@ TEST(WindowBitmaps, SaveAsTheFormatDescribesTheirPixels) {
     ASSERT_TRUE(sheet.save(path)) << sheet.error;
   }
   EXPECT_EQ(testenv::readBytes(path), zelmodel::fileOf(plans));
+}
+
+// ---- sheets opened into the window's bitmaps ----
+
+// Every pixel of a video bitmap as palette indices; -1 where a pixel is no
+// palette colour.
+std::vector<int> indicesOf(ALLEGRO_BITMAP* bitmap) {
+  std::map<uint32_t, int> indexOfColour;
+  for (int index = 255; index >= 0; --index) {
+    indexOfColour[paletteColor(static_cast<uint8_t>(index)).word()] = index;
+  }
+  std::vector<int> indices;
+  const testenv::Picture picture(bitmap);
+  for (const vell::Color& colour : picture.pixels) {
+    const auto found = indexOfColour.find(colour.word());
+    indices.push_back(found == indexOfColour.end() ? -1 : found->second);
+  }
+  return indices;
+}
+
+std::vector<int> asInts(const testenv::Bytes& indices) {
+  return std::vector<int>(indices.begin(), indices.end());
+}
+
+// The reader hands a video bitmap its rows a few MiB at a time: frames wider
+// and taller than such a band get every pixel of every band, runs going on
+// across the bands' edges, and the rows no packet reaches are transparent.
+TEST(WindowBitmaps, OpenAsTheFormatDescribesTheirPixels) {
+  openTheWindow();
+  ASSERT_TRUE(display.holdsWindow()) << "no window: these tests need an X server (DISPLAY)";
+  std::mt19937 random(12);
+  std::vector<zelmodel::IndexFrame> plans;
+  for (const auto& [width, height] :
+       std::vector<std::pair<int, int>>{{64, 64}, {2100, 2050}, {0, 5}, {33, 700}, {1200, 900}}) {
+    plans.push_back(zelmodel::randomFrame(width, height, static_cast<int>(plans.size()), random));
+  }
+  testenv::Bytes bytes = zelmodel::fileOf(plans);
+  // The last record says 1800 rows; its packets cover 900.
+  const std::size_t lastRecord = 2 + 16 * (plans.size() - 1);
+  bytes[lastRecord + 2] = 1800 & 0xFF;
+  bytes[lastRecord + 3] = 1800 >> 8;
+  const testenv::TemporaryFolder folder("pelmora-window-");
+  const std::string path = folder.at("video.zel");
+  testenv::writeBytes(path, bytes);
+  SpriteSheet sheet;
+  {
+    const testenv::CoutLines quiet([](const std::string&) {});
+    ASSERT_TRUE(sheet.load(path)) << sheet.error;
+  }
+  ASSERT_EQ(sheet.frames.size(), plans.size());
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    SCOPED_TRACE(i);
+    ALLEGRO_BITMAP* bitmap = sheet.frames[i].bitmap.get();
+    EXPECT_FALSE(al_get_bitmap_flags(bitmap) & ALLEGRO_MEMORY_BITMAP);
+    std::vector<int> expected = asInts(plans[i].indices);
+    if (i + 1 == plans.size()) expected.resize(expected.size() * 2, 0);
+    EXPECT_EQ(indicesOf(bitmap), expected);
+    EXPECT_EQ(sheet.frames[i].x, plans[i].x);
+    EXPECT_EQ(sheet.frames[i].y, plans[i].y);
+  }
 }
 
 }  // namespace
