@@ -1,8 +1,10 @@
 """Bad input never freezes, exhausts or kills the real editor: a 130-byte
 sheet claiming 8 GiB of images is refused and the unsaved document stays, a
-pipe named on the command line is refused without waiting for a writer, an
-image whose decoding fails leaves nothing that keeps the editor from closing,
-and tiny images whose headers claim 20000 x 20000 pixels are refused quickly."""
+pipe named on the command line is refused without waiting for a writer, a
+file that never delivers its bytes (/proc/kmsg) fails at once and the unsaved
+document stays, an image whose decoding fails leaves nothing that keeps the
+editor from closing, and tiny images whose headers claim 20000 x 20000 pixels
+are refused quickly as damaged."""
 
 import os
 import random
@@ -22,7 +24,8 @@ MIB = 1 << 20
 
 def memory_refusal(claimed_mib):
     """The reader's text for images claiming that much, on this machine: the
-    limit is a twentieth of the physical memory."""
+    limit is a twentieth of the physical memory (the tests run under no
+    tighter bound)."""
     with open("/proc/meminfo") as meminfo:
         for line in meminfo:
             if line.startswith("MemTotal:"):
@@ -87,12 +90,32 @@ def a_pipe_as_start_up_file_is_refused_and_the_window_shows(x, folder):
     finish(editor)
 
 
-def import_and_expect_failure(editor, path, box_number, timeout):
+def a_file_that_delivers_nothing_fails_and_the_document_stays(x, folder):
+    # /proc/kmsg calls itself a regular file but gives bytes only when the
+    # kernel logs something; as root, reading it would wait for ever.
+    check(os.geteuid() == 0 and os.access("/proc/kmsg", os.R_OK), "no /proc/kmsg to read as root")
+    editor = xharness.Editor(x)
+    editor.wait_window()
+    editor.key("ctrl+Left")
+    editor.shot(lambda s: xharness.frame_at(s, BLANK_FRAME, 601, 399), "the frame moved one pixel left")
+    editor.key("ctrl+o")
+    editor.boxes.wait_box(1)
+    x.answer_box("Pelmora", "ok")
+    x.choose_path("Open ZEL", "/proc/kmsg")
+    box = editor.boxes.wait_box(2, timeout=20)
+    check(box["heading"] == "Failed to load:", f"heading {box['heading']!r}")
+    x.answer_box("Pelmora", "dismiss")
+    editor.shot(lambda s: xharness.frame_at(s, BLANK_FRAME, 601, 399), "the moved frame after the failure")
+    editor.quit_with_unsaved_changes()
+    shutil.rmtree(editor.folder, ignore_errors=True)
+
+
+def import_and_expect_failure(editor, path, box_number, timeout, text=""):
     editor.key("ctrl+i")
     editor.x.choose_path("Import Image", path)
     box = editor.boxes.wait_box(box_number, timeout=timeout)
     check(box["heading"] == "Failed to import", f"{path}: heading {box['heading']!r}")
-    check(box["text"] == "", f"{path}: text {box['text']!r}")
+    check(box["text"] == text, f"{path}: text {box['text']!r}")
     editor.x.answer_box("Pelmora", "dismiss")
 
 
@@ -134,7 +157,9 @@ def tiny_hostile_images_are_refused_quickly(x, folder):
         with open(path, "wb") as out:
             out.write(data)
         started = time.time()
-        import_and_expect_failure(editor, path, number, timeout=10)
+        text = ("the file is damaged or incomplete: it is too short for the 20000 x 20000 image "
+                "it declares")
+        import_and_expect_failure(editor, path, number, timeout=10, text=text)
         print(f"{name}: refused {time.time() - started:.1f} s after the chooser was first looked for")
     check(editor.running(), "the editor ended")
     editor.shot(lambda s: xharness.frame_at(s, BLANK_FRAME, 602, 399), "the blank frame after the imports")
@@ -148,6 +173,7 @@ def main():
         with xharness.XSession() as x:
             unsaved_document_survives_a_sheet_claiming_8_gib(x, folder)
             a_pipe_as_start_up_file_is_refused_and_the_window_shows(x, folder)
+            a_file_that_delivers_nothing_fails_and_the_document_stays(x, folder)
             editor_closes_after_an_image_that_fails_to_decode(x, folder)
             tiny_hostile_images_are_refused_quickly(x, folder)
     finally:
