@@ -7,13 +7,14 @@
 //
 //   pelmora_bench [--runs N] [--csv FILE] [--only NAME,NAME,...]
 //
-// NAME is one of redraw, strip, open, save, large, import, quantize, idle,
-// memory; without --only every figure is measured.
+// NAME is one of redraw, strip, open, save, large, import, hugeopen,
+// hugeimport, quantize, idle, memory; without --only every figure is measured.
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_image.h>
 #include <allegro5/allegro_native_dialog.h>
+#include <allegro5/allegro_opengl.h>
 #include <allegro5/allegro_primitives.h>
 #include <allegro5/allegro_ttf.h>
 #include <fcntl.h>
@@ -54,6 +55,8 @@ constexpr int kSpriteSide = 64;
 constexpr int kLargeSide = 4096;
 constexpr int kQuantizeSide = 512;
 constexpr int kZeroHeightFrames = 65535;
+constexpr int kHugeSide = 16384;  // the largest frame a 24 GB machine opens
+constexpr int kHugeImportSide = 10000;
 constexpr int kRedrawsPerRun = 24;  // a redraw figure's runs: this many times N
 constexpr double kMiB = 1024.0 * 1024.0;
 const char* const kImageMagick = "/usr/bin/convert";
@@ -399,6 +402,115 @@ void importFigure(Bench& bench, editor::Editor& editor) {
       "compared on a smaller image below");
 }
 
+// Frames of a gigabyte and images of 400 MB, beside the least their work
+// needs.
+
+// The 18 bytes of a sheet of one all-transparent frame: its record, no data.
+std::vector<uint8_t> transparentFrameFile(int side) {
+  const auto low = [](int value) { return static_cast<uint8_t>(value); };
+  const auto high = [](int value) { return static_cast<uint8_t>(value >> 8); };
+  return {1, 0, low(side), high(side), low(side), high(side), 0,    0,    0,
+          0, 0, 0,         0,          0,         0x02,       0xED, 0xEF, 0xBE};
+}
+
+// The least that showing a frame needs: its pixel bytes allocated and cleared,
+// and uploaded once into a texture of the GL driver.
+void allocateClearAndUpload(int side) {
+  std::vector<uint32_t> pixels(static_cast<std::size_t>(side) * side);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+  glFinish();
+  glDeleteTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
+// Between runs, untimed, the document goes back to one small frame, so that
+// no run pays for letting the last one's frame go.
+std::function<void()> smallFrameBack(Bench& bench, editor::Editor& editor) {
+  const Frame small{bitmapOf(makeSpriteFrames(1, kSpriteSide, bench.random)[0]), 0, 0};
+  return [&editor, small] {
+    editor.document.sheet.frames = {small};
+    editor.document.current = 0;
+  };
+}
+
+void hugeOpenFigure(Bench& bench, editor::Editor& editor) {
+  progress(bench, "open of a 16384 x 16384 frame");
+  const std::string path = (bench.folder / "huge.zel").string();
+  writeFile(path, transparentFrameFile(kHugeSide));
+  auto open = [&] {
+    editor.load(path);
+    const std::vector<Frame>& frames = editor.document.sheet.frames;
+    if (frames.size() != 1 || al_get_bitmap_width(frames[0].bitmap.get()) != kHugeSide)
+      fail(bench, "the 16384 x 16384 frame did not open");
+  };
+  Hooks hooks;
+  hooks.settle = smallFrameBack(bench, editor);
+  hooks.settle();
+  Section& section = bench.report.add(
+      "Open of one all-transparent 16384 x 16384 frame (18-byte file, 1 GiB of pixels)",
+      "Editor::load: a window, a video bitmap, the log lines written");
+  const char* const peer = "allocate and clear 1 GiB, upload it once (glTexImage2D)";
+  const Pair timed = timePair(
+      bench.settings.runs, open, [] { allocateClearAndUpload(kHugeSide); }, hooks);
+  section.rows.push_back(row("cold", single(timed.oursCold), peer, single(timed.peerCold)));
+  section.rows.push_back(row("warm", timed.ours, peer, timed.peer, 3));
+  section.notes.push_back(
+      "the frame's rows are written to the driver's texture a few MiB at a time; between runs, "
+      "untimed, the document goes back to one small frame");
+  fs::remove(path);
+}
+
+// Rows of palette colours, each row the same: a PNG of a few hundred KB.
+Bitmap stripedImage(int side) {
+  const int flags = al_get_new_bitmap_flags();
+  al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+  Bitmap image(al_create_bitmap(side, side), al_destroy_bitmap);
+  al_set_new_bitmap_flags(flags);
+  const LockedPixels pixels(image.get(), ALLEGRO_LOCK_WRITEONLY);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) pixels.row(y)[x] = paletteColor(1 + x % 255).word();
+  }
+  return image;
+}
+
+void hugeImportFigure(Bench& bench, editor::Editor& editor) {
+  progress(bench, "import of a 10000 x 10000 PNG");
+  const std::string png = (bench.folder / "huge.png").string();
+  if (!al_save_bitmap(png.c_str(), stripedImage(kHugeImportSide).get())) {
+    fail(bench, "could not write the 10000 x 10000 PNG");
+    return;
+  }
+  auto import = [&] {
+    if (!editor.importImage(png, true)) fail(bench, "the 10000 x 10000 PNG was not imported");
+  };
+  auto decode = [&] {
+    const int flags = al_get_new_bitmap_flags();
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    Bitmap(al_load_bitmap(png.c_str()), al_destroy_bitmap);
+    al_set_new_bitmap_flags(flags);
+  };
+  Hooks hooks;
+  hooks.settle = smallFrameBack(bench, editor);
+  hooks.settle();
+  Section& section = bench.report.add(
+      "Import of a 10000 x 10000 PNG (" + std::to_string(fs::file_size(png) / 1000) +
+          " KB, 400 MB of pixels)",
+      "Editor::importImage: checked, decoded, snapped to the palette, made a video bitmap");
+  const char* const peer = "al_load_bitmap of the PNG into a memory bitmap alone";
+  const Pair timed = timePair(bench.settings.runs, import, decode, hooks);
+  section.rows.push_back(row("cold", single(timed.oursCold), peer, single(timed.peerCold)));
+  section.rows.push_back(row("warm", timed.ours, peer, timed.peer, 2));
+  section.notes.push_back(
+      "the decoder's own time is the floor: the snapping and the upload in bands of rows come "
+      "on top");
+  fs::remove(png);
+}
+
 // The palette search alone: the fast path against the plain scan that defines
 // it, and against ImageMagick's remap of the same pixels.
 void quantizeFigure(Bench& bench) {
@@ -492,10 +604,10 @@ void idleFigure(Bench& bench) {
   section.rows.push_back(row("warm", statsOf(shares), "a whole core", core, 0.10));
 }
 
-// The real editor's peak memory with the sheet open, above the same editor
+// The real editor's peak memory with a sheet open, above the same editor
 // with nothing open, against the frames' pixel bytes.
-void memoryFigure(Bench& bench, const std::string& sheetPath) {
-  progress(bench, "peak memory with 10,000 frames");
+void memorySection(Bench& bench, const std::string& sheetPath, const std::string& title,
+                   double pixelBytes) {
   const std::string log = (bench.folder / "memory.log").string();
   std::vector<double> above, empty, full;
   for (int run = 0; run < bench.settings.runs; ++run) {
@@ -518,10 +630,10 @@ void memoryFigure(Bench& bench, const std::string& sheetPath) {
     full.push_back(fullPeak / kMiB);
     above.push_back((fullPeak - emptyPeak) / kMiB);
   }
-  const double pixels = double{kSheetFrames} * kSpriteSide * kSpriteSide * 4 / kMiB;
+  const double pixels = pixelBytes / kMiB;
   Section& section = bench.report.add(
-      "Peak memory with 10,000 frames of 64 x 64 open",
-      "pelmora's peak resident memory (VmHWM) above the same editor with nothing open", Unit::MiB);
+      title, "pelmora's peak resident memory (VmHWM) above the same editor with nothing open",
+      Unit::MiB);
   const Stats pixelStats{bench.settings.runs, pixels, pixels, pixels};
   section.rows.push_back(
       row("after the open", statsOf(above), "the frames' pixel bytes", pixelStats, 1.5));
@@ -530,6 +642,18 @@ void memoryFigure(Bench& bench, const std::string& sheetPath) {
                 "peaks: %.1f MiB with nothing open, %.1f MiB with the sheet (medians)",
                 statsOf(empty).median, statsOf(full).median);
   section.notes.push_back(note);
+}
+
+void memoryFigure(Bench& bench, const std::string& sheetPath) {
+  progress(bench, "peak memory with 10,000 frames");
+  memorySection(bench, sheetPath, "Peak memory with 10,000 frames of 64 x 64 open",
+                double{kSheetFrames} * kSpriteSide * kSpriteSide * 4);
+  progress(bench, "peak memory with a 16384 x 16384 frame");
+  const std::string hugePath = (bench.folder / "huge.zel").string();
+  writeFile(hugePath, transparentFrameFile(kHugeSide));
+  memorySection(bench, hugePath, "Peak memory with one all-transparent 16384 x 16384 frame open",
+                double{kHugeSide} * kHugeSide * 4);
+  fs::remove(hugePath);
 }
 
 // ---- set-up ----
@@ -603,6 +727,8 @@ int runBenchmarks(Bench& bench) {
     if (wanted.wants("save")) saveSheetFigure(bench, editor, sheetFile);
     if (wanted.wants("large")) saveLargeFrameFigure(bench, editor);
     if (wanted.wants("import")) importFigure(bench, editor);
+    if (wanted.wants("hugeopen")) hugeOpenFigure(bench, editor);
+    if (wanted.wants("hugeimport")) hugeImportFigure(bench, editor);
   }
   if (wanted.wants("quantize")) quantizeFigure(bench);
   if (wanted.wants("idle")) idleFigure(bench);

@@ -14,14 +14,17 @@ test_packages=(
   "${run_packages[@]}"
   clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev
   xvfb xauth openbox wmctrl xdotool x11-apps imagemagick python3
+  # The benchmark, built with the tests, uploads into a texture itself.
+  libgl-dev
   # The palette model that regenerates tests/sprite/nearest_colour_reference.h.
   python3-numpy
 )
 
 bench_packages=(
   "${run_packages[@]}"
-  # A private X server for the window, and ImageMagick as a peer.
-  xvfb xauth imagemagick
+  # A private X server for the window, ImageMagick as a peer, and the GL
+  # headers for the upload that is the floor of opening a large frame.
+  xvfb xauth imagemagick libgl-dev
 )
 
 case "${1:-run}" in
