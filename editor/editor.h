@@ -86,6 +86,9 @@ class Editor final : public vell::GameScreen {
   // A 32 x 24 frame of the new-frame colour at origin (0, 0); no bitmap when
   // the library could not create one.
   static Frame makeBlankFrame();
+  // The user chose a name without a dot and the editor added the extension:
+  // the file of that name is only replaced when the user says so.
+  bool mayReplaceAddedName(const std::string& path) const;
   bool hasFrames() const { return document.hasFrames(); }
   Frame& currentFrame() { return document.currentFrame(); }
 };

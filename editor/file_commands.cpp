@@ -3,6 +3,7 @@
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_primitives.h>
+#include <sys/stat.h>
 
 #include <iostream>
 #include <string>
@@ -70,8 +71,18 @@ void Editor::save() {
   std::cout << "Success" << std::endl;
 }
 
+bool Editor::mayReplaceAddedName(const std::string& path) const {
+  struct stat existing;
+  if (lstat(path.c_str(), &existing) != 0) return true;
+  const std::string question = fileNameOf(path) + " already exists, do you want to replace it?";
+  return askOkCancel(question.c_str(), false);
+}
+
 void Editor::saveAs(std::string path) {
-  if (hasNoDot(path)) path += ".zel";
+  if (hasNoDot(path)) {
+    path += ".zel";
+    if (!mayReplaceAddedName(path)) return;
+  }
   document.name = fileNameOf(path);
   document.path = std::move(path);
   save();

@@ -18,6 +18,7 @@
 #include "editor/image_header.h"
 #include "editor/layout.h"
 #include "editor/path_text.h"
+#include "sprite/image_encoding.h"
 #include "sprite/image_memory.h"
 #include "sprite/palette.h"
 #include "sprite/regular_file.h"
@@ -123,9 +124,13 @@ bool Editor::importImage(std::string path, bool quiet) {
 
 bool Editor::exportImage(std::string path, bool quiet) {
   if (!hasFrames()) return false;
-  if (hasNoDot(path)) path += SERIES_EXTENSION;
-  if (al_save_bitmap(path.c_str(), currentFrame().bitmap.get())) return true;
-  if (!quiet) messageError("Failed to export", nullptr);
+  if (hasNoDot(path)) {
+    path += SERIES_EXTENSION;
+    if (!quiet && !mayReplaceAddedName(path)) return false;
+  }
+  std::string failure;
+  if (writeImageFile(currentFrame().bitmap.get(), path, failure)) return true;
+  if (!quiet) messageError("Failed to export", failure.empty() ? nullptr : failure.c_str());
   return false;
 }
 

@@ -7,6 +7,8 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config
   liballegro5-dev liballegro-image5-dev liballegro-ttf5-dev liballegro-dialog5-dev
+  # A saved file keeps its extended attributes and ACL.
+  libattr1-dev libacl1-dev
   ttf-bitstream-vera fonts-font-awesome
   x11-utils
 )
@@ -16,6 +18,8 @@ test_packages=(
   xvfb xauth openbox wmctrl xdotool x11-apps imagemagick python3
   # The palette model that regenerates tests/sprite/nearest_colour_reference.h.
   python3-numpy
+  # ACLs and extended attributes set and read by the tests of saving.
+  acl attr
 )
 
 bench_packages=(
