@@ -265,6 +265,7 @@ TEST_P(SaveAsTest, AddsTheExtensionOnlyToAPathWithoutAnyDot) {
   EXPECT_EQ(readBytes(folder / c.written), referenceBytes());
   EXPECT_EQ(editor->document.path, at(c.written));
   EXPECT_EQ(editor->document.name, c.name);
+  EXPECT_TRUE(script().boxes().empty()) << "nothing was there to be replaced";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SaveAsTest,
@@ -273,6 +274,65 @@ INSTANTIATE_TEST_SUITE_P(Paths, SaveAsTest,
                                            SaveAsCase{"my.sprites/hero", "my.sprites/hero",
                                                       "hero"}),
                          [](const auto& info) { return testenv::caseName(info.param.chosen); });
+
+// The user chose a name without a dot, the editor added ".zel", and a file of
+// that name is there: only the user's OK replaces it. Cancel, or closing the
+// box, leaves the file and the document as they were.
+struct AddedNameCase {
+  const char* name;
+  int answer;  // the library's: 0 closed, 1 OK, 2 Cancel
+  bool replaced;
+};
+
+class SaveAsAddedNameTest : public FileCommandsTest,
+                            public ::testing::WithParamInterface<AddedNameCase> {};
+
+TEST_P(SaveAsAddedNameTest, AsksBeforeReplacingTheFileOfTheExtendedName) {
+  const AddedNameCase& c = GetParam();
+  giveUnsavedDocument();
+  const Bytes existing{0x01, 0x00, 0xAB, 0xCD, 0xEF};
+  writeBytes(folder / "demo.zel", existing);
+  script().answers.push_back(c.answer);
+  CaptureStdout();
+  editor->saveAs(at("demo"));
+  const std::string log = GetCapturedStdout();
+
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "demo.zel already exists, do you want to replace it?");
+  EXPECT_TRUE(boxes[0].textAbsent);
+  EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_QUESTION | ALLEGRO_MESSAGEBOX_OK_CANCEL);
+  if (c.replaced) {
+    EXPECT_EQ(readBytes(folder / "demo.zel"), referenceBytes());
+    EXPECT_EQ(editor->document.path, at("demo.zel"));
+    EXPECT_EQ(editor->document.name, "demo.zel");
+    EXPECT_FALSE(editor->document.modified);
+    EXPECT_EQ(linesOf(log).back(), "Success");
+  } else {
+    EXPECT_EQ(readBytes(folder / "demo.zel"), existing);
+    EXPECT_EQ(writtenFiles(), std::vector<std::string>{"demo.zel"});
+    EXPECT_EQ(editor->document.path, at("old.zel"));
+    EXPECT_EQ(editor->document.name, "old.zel");
+    EXPECT_TRUE(editor->document.modified);
+    EXPECT_EQ(log, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SaveAsAddedNameTest,
+                         ::testing::Values(AddedNameCase{"Cancel", 2, false},
+                                           AddedNameCase{"ClosedWithoutAButton", 0, false},
+                                           AddedNameCase{"Ok", 1, true}),
+                         testenv::caseNamed);
+
+// A name the user typed whole is the chooser's business, not the editor's.
+TEST_F(FileCommandsTest, SaveAsToAnExistingNameWithADotAsksNothing) {
+  writeBytes(folder / "demo.zel", Bytes{0x00, 0x00});
+  CaptureStdout();
+  editor->saveAs(at("demo.zel"));
+  GetCapturedStdout();
+  EXPECT_TRUE(script().boxes().empty());
+  EXPECT_EQ(readBytes(folder / "demo.zel"), referenceBytes());
+}
 
 TEST_F(FileCommandsTest, AFailedSaveKeepsTheNewPathAndTheUnsavedChanges) {
   editor->document.modified = true;

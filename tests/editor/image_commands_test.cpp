@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "tests/editor/editor_fixture.h"
 #include "tests/editor/image_headers.h"
@@ -241,6 +244,97 @@ TEST_F(ImageTest, ExportKeepsUnsavedChangesAndFailsWhereNoTypeIsKnown) {
   EXPECT_EQ(boxes[0].heading, "Failed to export");
   EXPECT_TRUE(boxes[0].textAbsent);
   EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_ERROR);
+}
+
+// Export to a name without a dot whose name with ".png" exists: only the
+// user's OK replaces that file.
+struct AddedNameCase {
+  const char* name;
+  int answer;  // the library's: 0 closed, 1 OK, 2 Cancel
+  bool replaced;
+};
+
+class ExportAddedNameTest : public ImageTest,
+                            public ::testing::WithParamInterface<AddedNameCase> {};
+
+TEST_P(ExportAddedNameTest, AsksBeforeReplacingTheFileOfTheExtendedName) {
+  const AddedNameCase& c = GetParam();
+  frames()[0].bitmap = bitmapOf(3, 2, PALETTE_PICTURE);
+  const Bytes existing{0x89, 'P', 'N', 'G', 0x00};
+  writeBytes(folder / "out.png", existing);
+  script().answers.push_back(c.answer);
+  EXPECT_EQ(editor->exportImage(at("out"), false), c.replaced);
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u) << "a question and nothing else";
+  EXPECT_EQ(boxes[0].heading, "out.png already exists, do you want to replace it?");
+  EXPECT_TRUE(boxes[0].textAbsent);
+  EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_QUESTION | ALLEGRO_MESSAGEBOX_OK_CANCEL);
+  if (c.replaced) {
+    EXPECT_EQ(imagePixels("out.png"), PALETTE_PICTURE);
+  } else {
+    EXPECT_EQ(readBytes(folder / "out.png"), existing);
+  }
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"out.png"});
+  EXPECT_FALSE(editor->document.modified);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExportAddedNameTest,
+                         ::testing::Values(AddedNameCase{"Cancel", 2, false},
+                                           AddedNameCase{"ClosedWithoutAButton", 0, false},
+                                           AddedNameCase{"Ok", 1, true}),
+                         testenv::caseNamed);
+
+// The file is made apart and put in place whole: what the library itself
+// writes for the frame, byte for byte.
+TEST_F(ImageTest, ExportWritesTheBytesTheLibraryWrites) {
+  frames()[0].bitmap = bitmapOf(3, 2, PALETTE_PICTURE);
+  writeBytes(folder / "sprite.png", Bytes{1, 2, 3});
+  ASSERT_TRUE(al_save_bitmap(at("reference.png").c_str(), frames()[0].bitmap.get()));
+  EXPECT_TRUE(editor->exportImage(at("sprite.png"), false));
+  EXPECT_EQ(readBytes(folder / "sprite.png"), readBytes(folder / "reference.png"));
+  EXPECT_TRUE(script().shown.empty());
+}
+
+// Not a moment's wait for a reader: the box says at once why nothing was written.
+TEST_F(ImageTest, ExportOntoAPipeNobodyReadsFailsAtOnceAndSaysWhy) {
+  ASSERT_EQ(mkfifo(at("pipe.png").c_str(), 0600), 0);
+  // Should the export wait for a reader, one comes after a while, so that
+  // the test ends (and fails) instead of hanging.
+  std::atomic<bool> done{false};
+  std::thread rescuer([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!done) {
+      const int reader = open(at("pipe.png").c_str(), O_RDONLY | O_NONBLOCK);
+      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      close(reader);
+    }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const bool written = editor->exportImage(at("pipe.png"), false);
+  const auto took = std::chrono::steady_clock::now() - started;
+  done = true;
+  rescuer.join();
+  EXPECT_FALSE(written);
+  EXPECT_LT(took, std::chrono::seconds(1));
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Failed to export");
+  EXPECT_EQ(boxes[0].text, "could not open file for writing: nothing is reading from this pipe");
+  EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_ERROR);
+}
+
+// A series is the user's choice as a whole: its files are replaced without a question.
+TEST_F(ImageTest, ExportAllReplacesAnExistingSeriesWithoutAQuestion) {
+  giveFrames(2, 0);
+  writeBytes(folder / "frame0.png", Bytes{1, 2, 3});
+  writeBytes(folder / "frame1.png", Bytes{4, 5, 6});
+  editor->exportAll(at("frame"));
+  EXPECT_TRUE(script().shown.empty());
+  EXPECT_EQ(imagePixels("frame0.png"), framePixels(0));
+  EXPECT_EQ(imagePixels("frame1.png"), framePixels(1));
 }
 
 struct SeriesName {
