@@ -284,6 +284,8 @@ struct AddedNameCase {
   bool replaced;
 };
 
+void PrintTo(const AddedNameCase& c, std::ostream* out) { *out << c.name; }
+
 class SaveAsAddedNameTest : public FileCommandsTest,
                             public ::testing::WithParamInterface<AddedNameCase> {};
 

@@ -254,6 +254,8 @@ struct AddedNameCase {
   bool replaced;
 };
 
+void PrintTo(const AddedNameCase& c, std::ostream* out) { *out << c.name; }
+
 class ExportAddedNameTest : public ImageTest,
                             public ::testing::WithParamInterface<AddedNameCase> {};
 

@@ -4,6 +4,7 @@
 // fail, its output read as it comes and its input fed by the test.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -89,8 +90,11 @@ class ProbeRun {
   }
 
   // Reads until a line starting with `prefix` arrived after the lines already
-  // taken; returns that line, or "" at the end of the output.
-  std::string nextLine(const std::string& prefix) {
+  // taken; returns that line, or "" at the end of the output or when none
+  // came within `limit` (a probe that hangs fails the test, not the run).
+  std::string nextLine(const std::string& prefix,
+                       std::chrono::seconds limit = std::chrono::seconds(300)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
       std::size_t end;
       while ((end = output_.find('\n', taken_)) != std::string::npos) {
@@ -98,7 +102,12 @@ class ProbeRun {
         taken_ = end + 1;
         if (line.compare(0, prefix.size(), prefix) == 0) return line;
       }
-      if (!readMore()) return "";
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd out{out_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&out, 1, static_cast<int>(left.count())) <= 0 || !readMore()) {
+        return "";
+      }
     }
   }
   bool waitForLine(const std::string& prefix) { return !nextLine(prefix).empty(); }

@@ -63,7 +63,8 @@ TEST_F(SafeExport, APipeNobodyReadsFailsAtOnce) {
   ProbeRun run(probe_, exportArguments(pathOf("pipe.png"), 1024, 3));
   ASSERT_TRUE(run.waitForLine("exporting ")) << run.output();
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(run.waitForLine("failed: ")) << run.output();
+  ASSERT_FALSE(run.nextLine("failed: ", std::chrono::seconds(60)).empty())
+      << "the export waited for a reader: " << run.output();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   ASSERT_EQ(run.finish(), 1);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -99,14 +100,18 @@ class SaveFixture : public ::testing::Test {
 
   // A small filesystem of its own, filled up but for a few bytes, so that
   // any save that needs room fails for want of it. A test that cannot mount
-  // it stops here: it must never go on to fill the real disk.
+  // it stops here (the exception ends the test): it must never go on to
+  // fill the real disk.
   void mountFullDisk() {
-    ASSERT_EQ(mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=256k"), 0)
-        << "the full-disk cases need to mount a tmpfs (run as root): " << strerror(errno);
+    if (mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      throw std::runtime_error(
+          std::string("the full-disk cases need to mount a tmpfs (run as root): ") +
+          strerror(errno));
+    }
     mounted_ = true;
   }
   void fillDisk() {
-    ASSERT_TRUE(mounted_) << "refusing to fill a disk that is not the test's own";
+    if (!mounted_) throw std::runtime_error("refusing to fill a disk that is not the test's own");
     const int fd = open(pathOf("filler").c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
     const std::vector<char> block(4096, 'x');
@@ -122,17 +127,19 @@ class SaveFixture : public ::testing::Test {
   void protectSymlinks() {
     std::ifstream current("/proc/sys/fs/protected_symlinks");
     std::string old;
-    ASSERT_TRUE(current >> old) << "cannot read fs.protected_symlinks";
+    if (!(current >> old)) throw std::runtime_error("cannot read fs.protected_symlinks");
     {
       std::ofstream set("/proc/sys/fs/protected_symlinks");
       set << "1";
       set.flush();
-      ASSERT_TRUE(set.good()) << "cannot set fs.protected_symlinks (run as root)";
+      if (!set.good()) throw std::runtime_error("cannot set fs.protected_symlinks (run as root)");
     }
     oldProtectedSymlinks_ = old;
     std::ifstream now("/proc/sys/fs/protected_symlinks");
     std::string value;
-    ASSERT_TRUE(now >> value && value == "1") << "fs.protected_symlinks did not take 1";
+    if (!(now >> value) || value != "1") {
+      throw std::runtime_error("fs.protected_symlinks did not take 1");
+    }
   }
 
   std::string probe_;
