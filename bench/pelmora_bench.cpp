@@ -125,9 +125,16 @@ void pressCtrlS(editor::Editor& editor) {
   event.type = ALLEGRO_EVENT_KEY_CHAR;
   event.keyboard.keycode = ALLEGRO_KEY_S;
   event.keyboard.unichar = 's' & 0x1F;
-  event.keyboard.modifiers = ALLEGRO_KEYMOD_CTRL;
+  event.keyboard.modifiers = editor::CTRL;
   event.keyboard.display = display.get();
   editor.onEvent(vell::Event(event));
+}
+
+// An unsaved change that leaves the frames as they were, so that a save
+// shows that it saved by clearing it.
+void makeUnsaved(editor::Editor& editor) {
+  editor.document.moveCurrentOrigin(1, 0);
+  editor.document.moveCurrentOrigin(-1, 0);
 }
 
 Row row(std::string setting, Stats ours, std::string peer, Stats peerStats, double target = 0) {
@@ -206,8 +213,7 @@ void redrawFigures(Bench& bench, editor::Editor& editor) {
 // no height never reach an edge.
 void zeroHeightStripFigure(Bench& bench, editor::Editor& editor) {
   progress(bench, "redraw with 65,535 frames of no height");
-  const std::vector<Frame> saved = editor.document.sheet.frames;
-  const uint32_t savedCurrent = editor.document.current;
+  const editor::Document saved = editor.document;
   const Frame flat{Bitmap(al_create_bitmap(kSpriteSide, 0), al_destroy_bitmap), 0, 0};
   if (!flat.bitmap) {
     fail(bench, "could not create a bitmap of no height");
@@ -216,14 +222,13 @@ void zeroHeightStripFigure(Bench& bench, editor::Editor& editor) {
   const std::vector<Frame> many(kZeroHeightFrames, flat);
   const std::vector<Frame> one{
       Frame{bitmapOf(makeSpriteFrames(1, kSpriteSide, bench.random)[0]), 0, 0}};
-  // Assigning the frame list is not the redraw: time only the draw.
+  // Giving the editor the frames is not the redraw: time only the draw.
   std::vector<double> manySamples, oneSamples;
   for (int run = 0; run < bench.settings.runs; ++run) {
-    editor.document.sheet.frames = many;
-    editor.document.current = kZeroHeightFrames / 2;
+    editor.document = editor::Document(many);
+    editor.document.select(kZeroHeightFrames / 2);
     manySamples.push_back(secondsOf([&] { editor.draw(); }));
-    editor.document.sheet.frames = one;
-    editor.document.current = 0;
+    editor.document = editor::Document(one);
     oneSamples.push_back(secondsOf([&] { editor.draw(); }));
   }
   Section& section =
@@ -231,8 +236,7 @@ void zeroHeightStripFigure(Bench& bench, editor::Editor& editor) {
                        "Editor::draw, wall time");
   section.rows.push_back(row("warm", statsOf(manySamples), "one redraw with one 64 x 64 frame",
                              statsOf(oneSamples), 2));
-  editor.document.sheet.frames = saved;
-  editor.document.current = savedCurrent;
+  editor.document = saved;
 }
 
 void openFigure(Bench& bench, editor::Editor& editor, const std::string& sheetPath,
@@ -241,8 +245,7 @@ void openFigure(Bench& bench, editor::Editor& editor, const std::string& sheetPa
   std::vector<uint8_t> buffer(fileBytes);
   auto open = [&] {
     editor.load(sheetPath);
-    if (editor.document.sheet.frames.size() != kSheetFrames)
-      fail(bench, "the sheet did not open whole");
+    if (editor.document.frameCount() != kSheetFrames) fail(bench, "the sheet did not open whole");
   };
   const bool evicts = evictFromPageCache(sheetPath);
   Section& section =
@@ -274,15 +277,15 @@ std::string differenceFrom(const std::string& path, const std::vector<uint8_t>& 
 
 void saveSheetFigure(Bench& bench, editor::Editor& editor, const std::vector<uint8_t>& expected) {
   progress(bench, "Ctrl+S of 10,000 frames");
-  const std::string path = editor.document.path;
+  const std::string path = editor.document.path();
   const std::size_t pixelBytes = std::size_t{kSheetFrames} * kSpriteSide * kSpriteSide * 4;
   const std::vector<uint8_t> pixels = patternBytes(pixelBytes);
   std::vector<uint8_t> readBack(pixelBytes);
   const std::string peerPath = (bench.folder / "peer.bytes").string();
   auto save = [&] {
-    editor.document.modified = true;
+    makeUnsaved(editor);
     pressCtrlS(editor);
-    if (editor.document.modified) fail(bench, "Ctrl+S did not save the sheet");
+    if (editor.document.modified()) fail(bench, "Ctrl+S did not save the sheet");
   };
   auto writeAndRead = [&] {
     writeBytes(peerPath, pixels);
@@ -312,13 +315,11 @@ void saveLargeFrameFigure(Bench& bench, editor::Editor& editor) {
   std::vector<uint8_t> copy(pixelBytes);
   const std::string path = (bench.folder / "large.zel").string();
   const std::string peerPath = (bench.folder / "peer.bytes").string();
-  editor.document.sheet.frames = {Frame{video, frame.x, frame.y}};
-  editor.document.current = 0;
-  editor.document.path = path;
+  editor.document = editor::Document({Frame{video, frame.x, frame.y}}, path, "large.zel");
   auto save = [&] {
-    editor.document.modified = true;
+    makeUnsaved(editor);
     pressCtrlS(editor);
-    if (editor.document.modified) fail(bench, "Ctrl+S did not save the frame");
+    if (editor.document.modified()) fail(bench, "Ctrl+S did not save the frame");
   };
   auto copyAndWrite = [&] {
     std::memcpy(copy.data(), pixels.data(), pixelBytes);
@@ -333,7 +334,7 @@ void saveLargeFrameFigure(Bench& bench, editor::Editor& editor) {
   std::string difference = differenceFrom(path, expected);
   if (!difference.empty()) fail(bench, "the saved video frame: " + difference);
 
-  editor.document.sheet.frames = {Frame{memory, frame.x, frame.y}};
+  editor.document = editor::Document({Frame{memory, frame.x, frame.y}}, path, "large.zel");
   const Pair all = timeWarmPair(bench.settings.runs, save, copyAndWrite, synced.settle);
   Section& writer = bench.report.add("Save of one 4096 x 4096 frame held as a memory bitmap",
                                      "Editor::save through Ctrl+S, no texture to read back");
@@ -380,9 +381,8 @@ void importFigure(Bench& bench, editor::Editor& editor) {
   const Bitmap image = makeNoisyGradient(kLargeSide, bench.random);
   const std::string png = (bench.folder / "import.png").string();
   al_save_bitmap(png.c_str(), image.get());
-  editor.document.sheet.frames = {
-      Frame{bitmapOf(makeSpriteFrames(1, kSpriteSide, bench.random)[0]), 0, 0}};
-  editor.document.current = 0;
+  editor.document =
+      editor::Document({Frame{bitmapOf(makeSpriteFrames(1, kSpriteSide, bench.random)[0]), 0, 0}});
   auto import = [&] {
     if (!editor.importImage(png, true)) fail(bench, "the PNG was not imported");
   };

@@ -27,11 +27,11 @@ class ImageTest : public EditorTest {
 
   // Frames of distinct pictures: frame i is 3 + i wide and holds colour i.
   void giveFrames(size_t count, uint32_t current) {
-    frames().clear();
+    std::vector<Frame> list;
     for (size_t i = 0; i < count; ++i) {
-      frames().push_back(frameOf(3 + static_cast<int>(i), 2, PALETTE_COLOURS[i % 8]));
+      list.push_back(frameOf(3 + static_cast<int>(i), 2, PALETTE_COLOURS[i % 8]));
     }
-    editor->document.current = current;
+    setFrames(list, current);
   }
 
   std::vector<vell::Color> framePixels(size_t i) { return pixelsOf(frames()[i].bitmap.get()); }
@@ -42,8 +42,7 @@ const std::vector<vell::Color> PALETTE_PICTURE = {
     PINK_208, CYAN_240, TRANSPARENT, PALETTE_COLOURS[0], PALETTE_COLOURS[1], PALETTE_COLOURS[2]};
 
 TEST_F(ImageTest, AnImageOfAnotherSizeReplacesTheFrameAndKeepsTheOrigin) {
-  frames()[0].x = 5;
-  frames()[0].y = -3;
+  setFrames({frameOf(32, 24, CYAN_240, 5, -3)});
   writeImage("other.png", bitmapOf(3, 2, PALETTE_PICTURE));
   EXPECT_TRUE(editor->importImage(at("other.png"), false));
   EXPECT_EQ(al_get_bitmap_width(frames()[0].bitmap.get()), 3);
@@ -51,7 +50,7 @@ TEST_F(ImageTest, AnImageOfAnotherSizeReplacesTheFrameAndKeepsTheOrigin) {
   EXPECT_EQ(framePixels(0), PALETTE_PICTURE);
   EXPECT_EQ(frames()[0].x, 5);
   EXPECT_EQ(frames()[0].y, -3);
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_TRUE(editor->document.modified());
   EXPECT_TRUE(script().shown.empty()) << "an all-palette image needs no adjusting";
 }
 
@@ -76,7 +75,7 @@ TEST_F(ImageTest, ColoursOffThePaletteAreSnappedAndTheUserIsTold) {
   EXPECT_EQ(boxes[0].heading, "The image's colors were adjusted");
   EXPECT_TRUE(boxes[0].textAbsent);
   EXPECT_EQ(boxes[0].mode, 0);
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_TRUE(editor->document.modified());
 }
 
 TEST_F(ImageTest, AQuietImportTellsNothing) {
@@ -90,7 +89,7 @@ TEST_F(ImageTest, AMissingFileChangesNothing) {
   const Bitmap before = frames()[0].bitmap;
   EXPECT_FALSE(editor->importImage(at("missing.png"), false));
   EXPECT_EQ(frames()[0].bitmap, before);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].heading, "Failed to import");
@@ -115,7 +114,6 @@ class HostileImageTest : public ImageTest, public ::testing::WithParamInterface<
 TEST_P(HostileImageTest, IsRefusedBeforeTheLibraryAsksForItsPixels) {
   const HostileImage& image = GetParam();
   writeBytes(folder / image.file, image.bytes);
-  editor->document.modified = false;
   const Bitmap before = frames()[0].bitmap;
   bool imported;
   std::size_t largestAllocation;
@@ -127,7 +125,7 @@ TEST_P(HostileImageTest, IsRefusedBeforeTheLibraryAsksForItsPixels) {
   EXPECT_FALSE(imported);
   EXPECT_LT(largestAllocation, std::size_t(16) << 20);
   EXPECT_EQ(frames()[0].bitmap, before);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].heading, "Failed to import");
@@ -165,7 +163,7 @@ TEST_F(ImageTest, ACorruptPngChangesNothing) {
   const Bitmap before = frames()[0].bitmap;
   EXPECT_FALSE(editor->importImage(at("corrupt.png"), false));
   EXPECT_EQ(frames()[0].bitmap, before);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].heading, "Failed to import");
@@ -189,13 +187,13 @@ TEST_F(ImageTest, TheFrameGetsABitmapMadeAsNewBitmapsAreMade) {
 
 TEST_F(ImageTest, OnAnEmptySheetImportAndExportDoNothing) {
   writeImage("photo.png", bitmapOf(1, 1, {PINK_208}));
-  frames().clear();
+  setFrames({});
   EXPECT_FALSE(editor->importImage(at("photo.png"), false));
   EXPECT_FALSE(editor->exportImage(at("out.png"), false));
   editor->importAll(at("photo0.png"));
   editor->exportAll(at("all.png"));
   EXPECT_TRUE(frames().empty());
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
   EXPECT_TRUE(script().shown.empty());
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{"photo.png"});
 }
@@ -210,11 +208,11 @@ class ExportTest : public ImageTest, public ::testing::WithParamInterface<Export
 
 TEST_P(ExportTest, WritesTheFramesPixelsInTheChosenType) {
   const ExportCase c = GetParam();
-  frames()[0].bitmap = bitmapOf(3, 2, c.picture);
+  setFrames({Frame{bitmapOf(3, 2, c.picture), 0, 0}});
   EXPECT_TRUE(editor->exportImage(at(c.chosen), false));
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{c.written});
   EXPECT_EQ(imagePixels(c.written), c.picture);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
   EXPECT_TRUE(script().shown.empty());
 }
 
@@ -231,10 +229,10 @@ INSTANTIATE_TEST_SUITE_P(Types, ExportTest,
                          [](const auto& info) { return testenv::caseName(info.param.chosen); });
 
 TEST_F(ImageTest, ExportKeepsUnsavedChangesAndFailsWhereNoTypeIsKnown) {
-  editor->document.modified = true;
+  makeUnsaved();
   fs::create_directories(folder / "my.sprites");
   EXPECT_FALSE(editor->exportImage(at("my.sprites/sprite"), false));
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_TRUE(editor->document.modified());
   EXPECT_TRUE(fs::is_empty(folder / "my.sprites"));
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -258,7 +256,7 @@ TEST_P(ExportAllTest, NumbersTheFilesAfterThePrefix) {
   EXPECT_EQ(filesInFolder(), (std::vector<std::string>{c.first, c.second}));
   EXPECT_EQ(imagePixels(c.first), framePixels(0));
   EXPECT_EQ(imagePixels(c.second), framePixels(1));
-  EXPECT_EQ(editor->document.current, 1u);
+  EXPECT_EQ(editor->document.current(), 1u);
   EXPECT_TRUE(script().shown.empty());
 }
 
@@ -284,14 +282,14 @@ TEST_F(ImageTest, TwelveFramesAreNumberedWithoutLeadingZeros) {
   EXPECT_EQ(imagePixels("frame9.png"), framePixels(9));
   EXPECT_EQ(imagePixels("frame10.png"), framePixels(10));
   EXPECT_EQ(imagePixels("frame11.png"), framePixels(11));
-  EXPECT_EQ(editor->document.current, 5u);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_EQ(editor->document.current(), 5u);
+  EXPECT_FALSE(editor->document.modified());
 }
 
 TEST_F(ImageTest, AFailedExportStopsTheSeriesAndRestoresTheCurrentFrame) {
   giveFrames(3, 2);
   editor->exportAll(at("missing/frame.png"));
-  EXPECT_EQ(editor->document.current, 2u);
+  EXPECT_EQ(editor->document.current(), 2u);
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].heading, "Batch export failed on file:");
@@ -309,8 +307,8 @@ TEST_F(ImageTest, ImportAllFillsTheFramesFromTheSeries) {
   EXPECT_EQ(framePixels(0), PALETTE_PICTURE);
   EXPECT_EQ(framePixels(1), std::vector<vell::Color>{rgba(252, 252, 252)});
   EXPECT_EQ(frames().size(), 2u) << "extra files stay unread";
-  EXPECT_EQ(editor->document.current, 1u);
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_EQ(editor->document.current(), 1u);
+  EXPECT_TRUE(editor->document.modified());
   EXPECT_TRUE(script().shown.empty());
 }
 
@@ -323,8 +321,8 @@ TEST_F(ImageTest, ImportAllStopsAtTheFirstMissingFile) {
   EXPECT_EQ(framePixels(0), std::vector<vell::Color>{PINK_208});
   EXPECT_EQ(framePixels(1), std::vector<vell::Color>{CYAN_240});
   EXPECT_EQ(frames()[2].bitmap, lastBefore);
-  EXPECT_EQ(editor->document.current, 2u);
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_EQ(editor->document.current(), 2u);
+  EXPECT_TRUE(editor->document.modified());
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].heading, "Batch import failed on file:");
@@ -340,8 +338,8 @@ TEST_P(ImportAllRefusedTest, OnlyANameEndingInZeroDotPngIsAccepted) {
   writeImage(GetParam(), bitmapOf(1, 1, {PINK_208}));
   editor->importAll(at(GetParam()));
   EXPECT_EQ(frames()[0].bitmap, before);
-  EXPECT_EQ(editor->document.current, 1u);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_EQ(editor->document.current(), 1u);
+  EXPECT_FALSE(editor->document.modified());
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].heading, "Cannot batch import");
