@@ -11,11 +11,7 @@
 // memory; without --only every figure is measured.
 
 #include <allegro5/allegro.h>
-#include <allegro5/allegro_font.h>
 #include <allegro5/allegro_image.h>
-#include <allegro5/allegro_native_dialog.h>
-#include <allegro5/allegro_primitives.h>
-#include <allegro5/allegro_ttf.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/library_startup.h"
 #include "app/runtime_tuning.h"
 #include "bench/editor_process.h"
 #include "bench/inputs.h"
@@ -354,10 +351,11 @@ std::string shellQuoted(const fs::path& path) { return "'" + path.string() + "'"
 
 // The palette's 255 opaque colours as a strip, the map ImageMagick's -remap takes.
 std::string writePaletteImage(const Bench& bench) {
-  const int flags = al_get_new_bitmap_flags();
-  al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-  Bitmap palette(al_create_bitmap(255, 1), al_destroy_bitmap);
-  al_set_new_bitmap_flags(flags);
+  Bitmap palette;
+  {
+    const vell::NewBitmapFlagsGuard memoryBitmaps(ALLEGRO_MEMORY_BITMAP);
+    palette = Bitmap(al_create_bitmap(255, 1), al_destroy_bitmap);
+  }
   {
     const LockedPixels pixels(palette.get(), ALLEGRO_LOCK_WRITEONLY);
     for (int x = 0; x < 255; ++x)
@@ -534,25 +532,12 @@ void memoryFigure(Bench& bench, const std::string& sheetPath) {
 
 // ---- set-up ----
 
-bool startLibrary() {
-  if (!al_install_system(ALLEGRO_VERSION_INT, atexit)) return false;
-  keepBitmapsOnlyInTheDriver();
-  if (!al_install_keyboard() || !al_install_mouse() || !al_init_image_addon() ||
-      !al_init_ttf_addon() || !al_init_primitives_addon()) {
-    return false;
-  }
-  al_init_font_addon();
-  al_init_native_dialog_addon();
-  const std::string dir = PELMORA_BUILD_DIR;
-  if (!gFont.load((dir + "/vera.ttf").c_str(), 14) ||
-      !gIconFont.load((dir + "/fontawesome.ttf").c_str(), 14)) {
-    return false;
-  }
-  al_set_new_display_flags(ALLEGRO_WINDOWED);
-  display = Display(DISPLAY_WIDTH, DISPLAY_HEIGHT);
-  if (!display.holdsWindow()) return false;
-  al_set_window_title(display.get(), "Pelmora 2");
-  return true;
+// The editor's own start-up, with the fonts from the build folder; the step
+// that failed, or null.
+const char* startEditorLibrary() {
+  if (const char* failed = startLibrary()) return failed;
+  if (const char* failed = loadGlobalFonts(PELMORA_BUILD_DIR)) return failed;
+  return openEditorWindow();
 }
 
 Settings settingsFrom(int argc, char** argv) {
@@ -578,10 +563,8 @@ std::FILE* sendOutputToFile(const fs::path& log) {
 }
 
 int runBenchmarks(Bench& bench) {
-  if (!startLibrary()) {
-    std::fprintf(
-        stderr,
-        "could not start Allegro, load the fonts and open the window (is there an X server?)\n");
+  if (const char* failed = startEditorLibrary()) {
+    std::fprintf(stderr, "could not start the editor: %s failed (is there an X server?)\n", failed);
     return 1;
   }
   std::fprintf(bench.out,

@@ -18,6 +18,7 @@
 #include "editor/image_header.h"
 #include "editor/layout.h"
 #include "editor/path_text.h"
+#include "framework/resources.h"
 #include "sprite/image_memory.h"
 #include "sprite/palette.h"
 #include "sprite/regular_file.h"
@@ -37,21 +38,6 @@ std::string numberedName(const std::string& prefix, uint32_t index) {
 
 using Bitmap = std::shared_ptr<ALLEGRO_BITMAP>;
 using ImageFile = std::shared_ptr<ALLEGRO_FILE>;
-
-// New bitmaps are memory bitmaps while it lives; the flags before it come back
-// afterwards.
-class MemoryBitmapsGuard {
- public:
-  MemoryBitmapsGuard() : previous_(al_get_new_bitmap_flags()) {
-    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-  }
-  ~MemoryBitmapsGuard() { al_set_new_bitmap_flags(previous_); }
-  MemoryBitmapsGuard(const MemoryBitmapsGuard&) = delete;
-  MemoryBitmapsGuard& operator=(const MemoryBitmapsGuard&) = delete;
-
- private:
-  int previous_;
-};
 
 // Only a regular file is read: an image "file" that is a pipe or a device
 // would keep the editor waiting.
@@ -93,7 +79,7 @@ Bitmap decodeImage(const std::string& path) {
   if (!file) return nullptr;
   const std::string type = imageTypeOf(file.get(), path);
   if (type.empty() || !declaredSizeFits(file.get(), type)) return nullptr;
-  const MemoryBitmapsGuard memoryBitmaps;
+  const vell::NewBitmapFlagsGuard memoryBitmaps(ALLEGRO_MEMORY_BITMAP);
   return Bitmap(al_load_bitmap_f(file.get(), type.c_str()), al_destroy_bitmap);
 }
 

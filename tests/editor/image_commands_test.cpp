@@ -173,12 +173,14 @@ TEST_F(ImageTest, ACorruptPngChangesNothing) {
 // new bitmap is made (with a window: a video bitmap).
 TEST_F(ImageTest, TheFrameGetsABitmapMadeAsNewBitmapsAreMade) {
   writeImage("picture.png", bitmapOf(3, 2, PALETTE_PICTURE));
-  const int previous = al_get_new_bitmap_flags();
   const int flags = ALLEGRO_MEMORY_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR;
-  al_set_new_bitmap_flags(flags);
-  const bool imported = editor->importImage(at("picture.png"), false);
-  const int newFlagsAfterwards = al_get_new_bitmap_flags();
-  al_set_new_bitmap_flags(previous);
+  bool imported;
+  int newFlagsAfterwards;
+  {
+    const vell::NewBitmapFlagsGuard newBitmaps(flags);
+    imported = editor->importImage(at("picture.png"), false);
+    newFlagsAfterwards = al_get_new_bitmap_flags();
+  }
   ASSERT_TRUE(imported);
   EXPECT_EQ(al_get_bitmap_flags(frames()[0].bitmap.get()) & flags, flags);
   EXPECT_EQ(newFlagsAfterwards, flags) << "the import changed the settings for new bitmaps";

@@ -165,9 +165,7 @@ class SafeSave : public ::testing::Test {
  protected:
   void SetUp() override {
     testenv::startAllegro();
-    oldFlags_ = al_get_new_bitmap_flags();
-    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    al_set_new_bitmap_format(ALLEGRO_PIXEL_FORMAT_ARGB_8888);
+    newBitmaps_.emplace(ALLEGRO_MEMORY_BITMAP, ALLEGRO_PIXEL_FORMAT_ARGB_8888);
     temporary_.emplace("pelmora-save-");
     base_ = temporary_->path();
     ASSERT_EQ(chmod(base_.c_str(), 0755), 0);
@@ -180,7 +178,7 @@ class SafeSave : public ::testing::Test {
   void TearDown() override {
     if (mounted_) EXPECT_EQ(umount(folder_.c_str()), 0) << strerror(errno);
     temporary_.reset();
-    al_set_new_bitmap_flags(oldFlags_);
+    newBitmaps_.reset();
   }
 
   std::string pathOf(const std::string& name) const { return (folder_ / name).string(); }
@@ -215,7 +213,7 @@ class SafeSave : public ::testing::Test {
   std::optional<testenv::TemporaryFolder> temporary_;
   fs::path base_;
   bool mounted_ = false;
-  int oldFlags_ = 0;
+  std::optional<vell::NewBitmapFlagsGuard> newBitmaps_;
 };
 
 void setOwnerAndMode(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {

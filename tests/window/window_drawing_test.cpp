@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_tuning.h"
+#include "app/library_startup.h"
 #include "editor/editor.h"
 #include "editor/toolbar.h"
 #include "framework/resources.h"
@@ -190,10 +190,9 @@ Frame spriteFrame(int width, int height, int x, int y, int seed) {
 // the editor keeps them.
 void openTheWindow() {
   testenv::startAllegroWithInput();
-  keepBitmapsOnlyInTheDriver();
-  al_set_new_display_flags(ALLEGRO_WINDOWED);
   if (display.holdsWindow()) return;
-  display = Display(DISPLAY_WIDTH, DISPLAY_HEIGHT);
+  // Without a window the tests fail on finding none.
+  static_cast<void>(openEditorWindow());
   // Closed while the library still runs.
   std::atexit([] { display = Display(); });
 }
