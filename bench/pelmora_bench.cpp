@@ -4,11 +4,7 @@
 // on all cores and on one. The editor works as it does for a user: a window,
 // video bitmaps, its log lines written (to a file). Inputs are built from a
 // fixed seed. Prints a table and writes the figures to a CSV file.
-//
-//   pelmora_bench [--runs N] [--csv FILE] [--only NAME,NAME,...]
-//
-// NAME is one of redraw, strip, open, save, large, import, quantize, idle,
-// memory; without --only every figure is measured.
+// The command line and the exit statuses are in the usage text below.
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_image.h>
@@ -23,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -54,6 +51,35 @@ constexpr int kZeroHeightFrames = 65535;
 constexpr int kRedrawsPerRun = 24;  // a redraw figure's runs: this many times N
 constexpr double kMiB = 1024.0 * 1024.0;
 const char* const kImageMagick = "/usr/bin/convert";
+
+// The figures, by the names --only takes, in the order they are measured.
+const char* const kFigureNames[] = {"redraw", "strip",    "open", "save",  "large",
+                                    "import", "quantize", "idle", "memory"};
+
+// Exit statuses, so that a script can tell a missed target from a broken run.
+constexpr int kAllTargetsMet = 0;
+constexpr int kRunFailed = 1;  // a figure not measured as it should be, or no CSV
+constexpr int kBadCommandLine = 2;
+constexpr int kTargetMissed = 3;
+
+void printUsage(std::FILE* to) {
+  std::fprintf(to,
+               "usage: pelmora_bench [--runs N] [--csv FILE] [--only NAME,NAME,...]\n"
+               "       pelmora_bench --help\n"
+               "\n"
+               "  --runs N    runs of every figure, at least 1 (default 5)\n"
+               "  --csv FILE  where the figures are also written (default pelmora-bench.csv)\n"
+               "  --only      only the figures named, of:");
+  for (const char* name : kFigureNames) std::fprintf(to, " %s", name);
+  std::fprintf(to,
+               "\n"
+               "  --help      this text; nothing is measured\n"
+               "\n"
+               "Exit status: %d when every target was met, %d when a figure could not be\n"
+               "measured as it should or the CSV file not written, %d for a command line it\n"
+               "does not take, %d when a target was missed.\n",
+               kAllTargetsMet, kRunFailed, kBadCommandLine, kTargetMissed);
+}
 
 struct Settings {
   int runs = 5;
@@ -540,15 +566,60 @@ const char* startEditorLibrary() {
   return openEditorWindow();
 }
 
-Settings settingsFrom(int argc, char** argv) {
-  Settings settings;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
-    if (option == "--runs") settings.runs = std::max(1, std::atoi(argv[i + 1]));
-    if (option == "--csv") settings.csvPath = argv[i + 1];
-    if (option == "--only") settings.only = argv[i + 1];
+bool isFigureName(const std::string& name) {
+  return std::find(std::begin(kFigureNames), std::end(kFigureNames), name) !=
+         std::end(kFigureNames);
+}
+
+// Why the names of --only are not a list of figures, or empty when they are.
+std::string problemWithFigures(const std::string& names) {
+  if (names.empty()) return "--only names no figure";
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = names.find(',', start);
+    const std::string name = names.substr(start, comma - start);
+    if (!isFigureName(name)) return "--only: there is no figure named '" + name + "'";
+    if (comma == std::string::npos) return "";
+    start = comma + 1;
   }
-  return settings;
+}
+
+enum class CommandLine { Run, Help, Refused };
+
+// Fills settings from the options; on a refusal, `problem` says why.
+CommandLine readCommandLine(int argc, char** argv, Settings& settings, std::string& problem) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--help" || option == "-h") return CommandLine::Help;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option != "--runs" && option != "--csv" && option != "--only") {
+      problem = "unknown option '" + option + "'";
+      return CommandLine::Refused;
+    }
+    if (i + 1 >= argc) {
+      problem = option + " needs a value";
+      return CommandLine::Refused;
+    }
+    const std::string value = argv[++i];
+    if (option == "--runs") {
+      char* end = nullptr;
+      const long runs = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || runs < 1 || runs > 1000000) {
+        problem = "--runs takes a whole number of at least 1, not '" + value + "'";
+        return CommandLine::Refused;
+      }
+      settings.runs = static_cast<int>(runs);
+    } else if (option == "--csv") {
+      settings.csvPath = value;
+    } else {
+      problem = problemWithFigures(value);
+      if (!problem.empty()) return CommandLine::Refused;
+      settings.only = value;
+    }
+  }
+  return CommandLine::Run;
 }
 
 // The editor's log lines go where its standard output goes; here that is a
@@ -565,7 +636,7 @@ std::FILE* sendOutputToFile(const fs::path& log) {
 int runBenchmarks(Bench& bench) {
   if (const char* failed = startEditorLibrary()) {
     std::fprintf(stderr, "could not start the editor: %s failed (is there an X server?)\n", failed);
-    return 1;
+    return kRunFailed;
   }
   std::fprintf(bench.out,
                "Pelmora benchmark: seed %u, %u cores, median of %d runs [fastest .. slowest]\n",
@@ -595,23 +666,36 @@ int runBenchmarks(Bench& bench) {
   const bool written = bench.report.writeCsv(bench.settings.csvPath);
   std::fprintf(bench.out, "\nFigures written to %s%s\n", bench.settings.csvPath.c_str(),
                written ? "" : " (FAILED)");
-  std::fprintf(bench.out, "Targets: %s\n", bench.report.targetsMet() ? "all met" : "NOT all met");
-  return bench.healthy && written ? 0 : 1;
+  const bool targetsMet = bench.report.targetsMet();
+  std::fprintf(bench.out, "Targets: %s\n", targetsMet ? "all met" : "NOT all met");
+  if (!bench.healthy || !written) return kRunFailed;
+  return targetsMet ? kAllTargetsMet : kTargetMissed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  tuneProcessForRedraws();
   Bench bench;
-  bench.settings = settingsFrom(argc, argv);
+  std::string problem;
+  switch (readCommandLine(argc, argv, bench.settings, problem)) {
+    case CommandLine::Help:
+      printUsage(stdout);
+      return kAllTargetsMet;
+    case CommandLine::Refused:
+      std::fprintf(stderr, "pelmora_bench: %s\n\n", problem.c_str());
+      printUsage(stderr);
+      return kBadCommandLine;
+    case CommandLine::Run:
+      break;
+  }
+  tuneProcessForRedraws();
   bench.settings.csvPath = fs::absolute(bench.settings.csvPath).string();
   bench.folder = fs::temp_directory_path() / ("pelmora-bench-" + std::to_string(getpid()));
   fs::create_directories(bench.folder);
   bench.out = sendOutputToFile(bench.folder / "editor.log");
   if (!bench.out) {
     std::fprintf(stderr, "could not send the editor's log lines to a file\n");
-    return 1;
+    return kRunFailed;
   }
   const int status = runBenchmarks(bench);
   std::fflush(bench.out);
