@@ -58,7 +58,7 @@ const char* const kFigureNames[] = {"redraw", "strip",    "open", "save",  "larg
 
 // Exit statuses, so that a script can tell a missed target from a broken run.
 constexpr int kAllTargetsMet = 0;
-constexpr int kRunFailed = 1;  // a figure not measured as it should be, or no CSV
+constexpr int kRunFailed = 1;  // no start, a figure not measured as it should be, or no CSV
 constexpr int kBadCommandLine = 2;
 constexpr int kTargetMissed = 3;
 
@@ -75,9 +75,9 @@ void printUsage(std::FILE* to) {
                "\n"
                "  --help      this text; nothing is measured\n"
                "\n"
-               "Exit status: %d when every target was met, %d when a figure could not be\n"
-               "measured as it should or the CSV file not written, %d for a command line it\n"
-               "does not take, %d when a target was missed.\n",
+               "Exit status: %d when every target was met, %d when it could not start or\n"
+               "measure a figure as it should (or write the CSV file), %d for a command line\n"
+               "it does not take, %d when a target was missed.\n",
                kAllTargetsMet, kRunFailed, kBadCommandLine, kTargetMissed);
 }
 
