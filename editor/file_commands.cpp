@@ -43,31 +43,31 @@ std::string Editor::fileNameOf(std::string path) const {
 }
 
 void Editor::load(std::string path) {
-  Document fresh(path, fileNameOf(path));
+  SpriteSheet sheet;
   std::cout << "Editor::load " << path << std::endl;
-  if (!fresh.sheet.load(path)) {
-    std::cout << "Failure: " << fresh.sheet.error << std::endl;
-    messageError("Failed to load:", fresh.sheet.error.c_str());
+  if (!sheet.load(path)) {
+    std::cout << "Failure: " << sheet.error << std::endl;
+    messageError("Failed to load:", sheet.error.c_str());
     return;
   }
   std::cout << "Success" << std::endl;
-  document = std::move(fresh);
+  std::string name = fileNameOf(path);
+  document = Document(std::move(sheet.frames), std::move(path), std::move(name));
 }
 
 void Editor::save() {
-  if (document.path.empty()) {
+  if (document.path().empty()) {
     saveFileDialog(SAVE_ZEL_TITLE, ZEL_PATTERNS,
                    [this](std::string path) { saveCallback(std::move(path)); });
     return;
   }
-  std::cout << "Editor::save " << document.path << std::endl;
+  std::cout << "Editor::save " << document.path() << std::endl;
   showSavingNotice();
-  if (!document.sheet.save(document.path)) {
-    std::cout << "Failure: " << document.sheet.error << std::endl;
-    messageError("Failed to save:", document.sheet.error.c_str());
+  if (!document.save()) {
+    std::cout << "Failure: " << document.error() << std::endl;
+    messageError("Failed to save:", document.error().c_str());
     return;
   }
-  document.markSaved();
   std::cout << "Success" << std::endl;
 }
 
@@ -83,13 +83,13 @@ void Editor::saveAs(std::string path) {
     path += ".zel";
     if (!mayReplaceAddedName(path)) return;
   }
-  document.name = fileNameOf(path);
-  document.path = std::move(path);
+  std::string name = fileNameOf(path);
+  document.bindTo(std::move(path), std::move(name));
   save();
 }
 
 void Editor::openAction() {
-  if (document.modified &&
+  if (document.modified() &&
       !askOkCancel("You have unsaved changes, do you want to open anyways?", false)) {
     return;
   }

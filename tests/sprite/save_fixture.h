@@ -54,9 +54,7 @@ class SaveFixture : public ::testing::Test {
     // A probe that died must fail the test that feeds it, not end the program.
     signal(SIGPIPE, SIG_IGN);
     testenv::startAllegro();
-    oldFlags_ = al_get_new_bitmap_flags();
-    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    al_set_new_bitmap_format(ALLEGRO_PIXEL_FORMAT_ARGB_8888);
+    newBitmaps_.emplace(ALLEGRO_MEMORY_BITMAP, ALLEGRO_PIXEL_FORMAT_ARGB_8888);
     temporary_.emplace("pelmora-save-");
     base_ = temporary_->path();
     ASSERT_EQ(chmod(base_.c_str(), 0755), 0);
@@ -75,7 +73,7 @@ class SaveFixture : public ::testing::Test {
       std::ofstream("/proc/sys/fs/protected_symlinks") << oldProtectedSymlinks_;
     }
     temporary_.reset();
-    al_set_new_bitmap_flags(oldFlags_);
+    newBitmaps_.reset();
   }
 
   std::string pathOf(const std::string& name) const { return (folder_ / name).string(); }
@@ -150,7 +148,7 @@ class SaveFixture : public ::testing::Test {
  private:
   std::optional<testenv::TemporaryFolder> temporary_;
   bool mounted_ = false;
-  int oldFlags_ = 0;
+  std::optional<vell::NewBitmapFlagsGuard> newBitmaps_;
   std::string oldProtectedSymlinks_;
 };
 
