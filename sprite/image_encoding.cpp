@@ -2,6 +2,7 @@
 
 #include <allegro5/allegro_image.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
