@@ -12,6 +12,7 @@
 #include "editor/editor.h"
 #include "editor/layout.h"
 #include "editor/path_text.h"
+#include "sprite/image_encoding.h"
 #include "sprite/image_file.h"
 #include "sprite/palette.h"
 
@@ -35,7 +36,10 @@ using Bitmap = std::shared_ptr<ALLEGRO_BITMAP>;
 namespace editor {
 
 bool Editor::importImage(std::string path, bool quiet) {
-  if (!hasFrames()) return false;
+  return hasFrames() && importFrame(document.current(), std::move(path), quiet);
+}
+
+bool Editor::importFrame(std::size_t index, std::string path, bool quiet) {
   std::string refusal;
   const Bitmap decoded = decodeImageFile(path, refusal);
   const bool adjusted = decoded && quantizeToPalette(decoded);
@@ -45,15 +49,22 @@ bool Editor::importImage(std::string path, bool quiet) {
     return false;
   }
   if (adjusted && !quiet) messageInfo("The image's colors were adjusted", nullptr);
-  document.replaceCurrentImage(image);
+  document.replaceImage(index, image);
   return true;
 }
 
 bool Editor::exportImage(std::string path, bool quiet) {
-  if (!hasFrames()) return false;
-  if (hasNoDot(path)) path += SERIES_EXTENSION;
-  if (al_save_bitmap(path.c_str(), currentFrame().bitmap.get())) return true;
-  if (!quiet) messageError("Failed to export", nullptr);
+  return hasFrames() && exportFrame(document.current(), std::move(path), quiet);
+}
+
+bool Editor::exportFrame(std::size_t index, std::string path, bool quiet) {
+  if (hasNoDot(path)) {
+    path += SERIES_EXTENSION;
+    if (!quiet && !mayReplaceAddedName(path)) return false;
+  }
+  std::string failure;
+  if (writeImageFile(document.frames()[index].bitmap.get(), path, failure)) return true;
+  if (!quiet) messageError("Failed to export", failure.empty() ? nullptr : failure.c_str());
   return false;
 }
 
@@ -63,27 +74,24 @@ void Editor::importAll(std::string path) {
     return;
   }
   path.resize(path.size() - std::strlen(SERIES_FIRST_SUFFIX));
-  runSeries(path, &Editor::importImage, "Batch import failed on file:");
+  runSeries(path, &Editor::importFrame, "Batch import failed on file:");
 }
 
 void Editor::exportAll(std::string path) {
   if (endsWith(path, SERIES_EXTENSION)) path.resize(path.size() - std::strlen(SERIES_EXTENSION));
   if (!path.empty() && path.back() == '0') path.pop_back();
-  runSeries(path, &Editor::exportImage, "Batch export failed on file:");
+  runSeries(path, &Editor::exportFrame, "Batch export failed on file:");
 }
 
 void Editor::runSeries(const std::string& prefix, SeriesCommand command,
                        const char* failureHeading) {
-  const uint32_t remembered = document.current;
-  for (uint32_t i = 0; i < document.sheet.frames.size(); ++i) {
-    document.current = i;
+  for (uint32_t i = 0; i < document.frameCount(); ++i) {
     const std::string name = numberedName(prefix, i);
-    if (!(this->*command)(name, true)) {
+    if (!(this->*command)(i, name, true)) {
       messageError(failureHeading, name.c_str());
       break;
     }
   }
-  document.current = remembered;
 }
 
 // Not quiet: a failure has been shown to the user already.

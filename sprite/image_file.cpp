@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "framework/resources.h"
 #include "sprite/image_header.h"
 #include "sprite/image_memory.h"
 #include "sprite/locked_pixels.h"
@@ -21,21 +22,6 @@ using ImageFile = std::shared_ptr<ALLEGRO_FILE>;
 
 // The decoder's own peak, measured: the image and a buffer of the same size.
 constexpr uint64_t kDecodingPeakPerPixelByte = 2;
-
-// New bitmaps are memory bitmaps while it lives; the flags before it come back
-// afterwards.
-class MemoryBitmapsGuard {
- public:
-  MemoryBitmapsGuard() : previous_(al_get_new_bitmap_flags()) {
-    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-  }
-  ~MemoryBitmapsGuard() { al_set_new_bitmap_flags(previous_); }
-  MemoryBitmapsGuard(const MemoryBitmapsGuard&) = delete;
-  MemoryBitmapsGuard& operator=(const MemoryBitmapsGuard&) = delete;
-
- private:
-  int previous_;
-};
 
 // Only a regular file is read: an image "file" that is a pipe or a device
 // would keep the editor waiting. fileBytes is its length.
@@ -101,7 +87,7 @@ Bitmap decodeImageFile(const std::string& path, std::string& refusal) {
                              imageBytes(declared->size.width, declared->size.height))) {
     return nullptr;
   }
-  const MemoryBitmapsGuard memoryBitmaps;
+  const vell::NewBitmapFlagsGuard memoryBitmaps(ALLEGRO_MEMORY_BITMAP);
   return Bitmap(al_load_bitmap_f(file.get(), type.c_str()), al_destroy_bitmap);
 }
 

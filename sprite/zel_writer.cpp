@@ -256,8 +256,8 @@ class LockedBatch {
 
 // Where one thread puts the bytes it encodes: blocks of memory filled one
 // after the other, so that bytes once written never move. A span needs room
-// for two bytes a pixel at most, and a span has at most 65535 pixels or one
-// row, so a block holds many spans.
+// for two bytes a pixel at most, and a span has at most kPixelsPerThread
+// pixels or one row (of at most 65535 pixels), so a block holds several.
 class Arena {
  public:
   struct Place {

@@ -346,10 +346,10 @@ TEST_P(ShortFile, OneByteShortOfAHugeImageIsRefusedAtOnceInLittleMemory) {
   ASSERT_EQ(
       truncate(path.c_str(), static_cast<off_t>(GetParam().leastBytes(kHugeSide, kHugeSide) - 1)),
       0);
-  spritetest::ProbeLimits limits;
-  limits.addressSpace = rlim_t(300) << 20;
-  const spritetest::ProbeRun run = spritetest::runProbe("image", path, limits);
-  ASSERT_TRUE(run.exited && !run.hung) << "the probe was killed or kept waiting";
+  spritetest::ReadLimits limits;
+  limits.addressSpace = uint64_t(300) << 20;
+  const spritetest::ReadOutcome run = spritetest::readWithProbe("image", path, limits);
+  ASSERT_TRUE(run.ended) << "the probe was killed or kept waiting";
   EXPECT_EQ(run.verdict, "failed: " + tooShort(kHugeSide, kHugeSide));
   EXPECT_GE(run.seconds, 0);
   EXPECT_LT(run.seconds, 2);
@@ -420,9 +420,9 @@ TEST_F(ImageProbe, AFileThatDeliversNothingFailsAtOnce) {
   // Named as an image, so that it is read as one.
   const std::string path = pathOf("kmsg.bmp");
   ASSERT_EQ(symlink("/proc/kmsg", path.c_str()), 0);
-  const spritetest::ProbeRun run = spritetest::runProbe("image", path);
-  ASSERT_FALSE(run.hung) << "the decoder was still waiting";
-  ASSERT_TRUE(run.exited);
+  const spritetest::ReadOutcome run = spritetest::readWithProbe("image", path);
+  ASSERT_TRUE(run.ended) << "the decoder was still waiting";
+  ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.verdict.rfind("failed: ", 0), 0u) << run.verdict;
   EXPECT_LT(run.seconds, 2);
 }

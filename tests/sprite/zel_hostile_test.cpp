@@ -27,9 +27,9 @@ constexpr std::size_t kMaxLibraryAllocation = std::size_t(16) << 20;
 // and may hold this much: its own start takes some 15 MiB.
 constexpr long kMaxResidentKiB = 64 << 10;
 
-using spritetest::ProbeLimits;
-using spritetest::ProbeRun;
-using spritetest::runProbe;
+using spritetest::ReadLimits;
+using spritetest::ReadOutcome;
+using spritetest::readWithProbe;
 
 class HostileZelInput : public spritetest::SpriteFileTest,
                         public ::testing::WithParamInterface<HostileZel> {};
@@ -57,15 +57,13 @@ TEST_P(HostileZelInput, FailsWithItsTextAndTheSheetKeepsWhatIsPromised) {
 
 TEST_P(HostileZelInput, EndsWithItsTextUnderAMemoryLimitFarBelowTheClaim) {
   const HostileZel& input = GetParam();
-  const ProbeRun run = runProbe("zel", input.makeIn(pathOf("")));
-  ASSERT_FALSE(run.hung) << "the reader was still waiting after "
-                         << spritetest::kProbeWaitingLimit.count() << " s";
-  ASSERT_TRUE(run.exited) << "the probe was killed (CPU limit or a crash)";
-  ASSERT_EQ(run.status, 0) << run.verdict;
+  const ReadOutcome run = readWithProbe("zel", input.makeIn(pathOf("")));
+  ASSERT_TRUE(run.ended) << "the reader was still waiting after "
+                         << spritetest::kReadWaitingLimit.count() << " s";
+  ASSERT_EQ(run.status, 0) << "the probe was killed (CPU limit or a crash): " << run.verdict;
   // Its address-space limit bounds it far below the machine's memory: the
   // rule gives it a twentieth of that limit.
-  EXPECT_EQ(run.verdict,
-            "failed: " + input.expectedErrorWithLimit(ProbeLimits().addressSpace / 20));
+  EXPECT_EQ(run.verdict, "failed: " + input.expectedErrorWithLimit(ReadLimits().addressSpace / 20));
   EXPECT_GT(run.peakResidentKiB, 0);
   EXPECT_LT(run.peakResidentKiB, kMaxResidentKiB);
 }
@@ -105,8 +103,8 @@ TEST_F(ZelProbe, ReadsARealSheetUnderTheSameLimitsAndClosesIt) {
   }
   bytes.insert(bytes.end(), 300 * 64, 0xC0);
   spritetest::writeBytes(pathOf("real.zel"), bytes);
-  const ProbeRun run = runProbe("zel", pathOf("real.zel"));
-  ASSERT_TRUE(run.exited && !run.hung);
+  const ReadOutcome run = readWithProbe("zel", pathOf("real.zel"));
+  ASSERT_TRUE(run.ended);
   EXPECT_EQ(run.verdict, "loaded 300 frames");
   // A whole read closes its file too.
   const size_t before = openDescriptors();
@@ -123,9 +121,9 @@ TEST_F(ZelProbe, ReadsARealSheetUnderTheSameLimitsAndClosesIt) {
 TEST_F(ZelProbe, AFileThatDeliversNothingFailsAtOnce) {
   ASSERT_EQ(geteuid(), 0u) << "reading /proc/kmsg needs root";
   ASSERT_EQ(access("/proc/kmsg", R_OK), 0) << "no readable /proc/kmsg";
-  const ProbeRun run = runProbe("zel", "/proc/kmsg");
-  ASSERT_FALSE(run.hung) << "the reader was still waiting";
-  ASSERT_TRUE(run.exited);
+  const ReadOutcome run = readWithProbe("zel", "/proc/kmsg");
+  ASSERT_TRUE(run.ended) << "the reader was still waiting";
+  ASSERT_EQ(run.status, 0);
   // Which text depends on what the kernel had logged and not yet handed out.
   EXPECT_EQ(run.verdict.rfind("failed: ", 0), 0u) << run.verdict;
   EXPECT_LT(run.seconds, 2);
