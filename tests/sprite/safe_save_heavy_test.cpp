@@ -33,8 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using spritetest::Bytes;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
 
 constexpr uid_t kUser = 65534;
 constexpr gid_t kUserGroup = 65534;
@@ -48,11 +46,9 @@ struct SampleSheet {
   Bytes bytes() const {
     std::vector<uint8_t> bytes;
     std::string error;
-    CaptureStdout();
-    const bool encoded =
-        zel::encodeSheet(spritetest::sampleFrames(frames, side, seed), bytes, error);
-    GetCapturedStdout();
-    EXPECT_TRUE(encoded) << error;
+    zel::EncodeListener quiet;
+    EXPECT_TRUE(zel::encodeSheet(spritetest::sampleFrames(frames, side, seed), bytes, error, quiet))
+        << error;
     return bytes;
   }
 };
@@ -377,9 +373,7 @@ TEST_F(SafeSave, APipeNobodyReadsFailsAtOnce) {
 TEST_F(SafeSave, ANullDeviceTakesTheBytes) {
   SpriteSheet sheet;
   sheet.frames = spritetest::sampleFrames(1, 8, 1);
-  CaptureStdout();
   EXPECT_TRUE(sheet.save("/dev/null")) << sheet.error;
-  GetCapturedStdout();
 }
 
 // ---- kills ----

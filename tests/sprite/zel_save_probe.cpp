@@ -24,7 +24,8 @@ bool saveThroughNamedTemporary(const SpriteSheet& sheet, const std::string& path
   std::cout << "saving " << path << std::endl;
   FileReplacement file(FileReplacement::Temporary::named);
   std::vector<uint8_t> bytes;
-  if (!file.open(path) || !zel::encodeSheet(sheet.frames, bytes, error) ||
+  zel::EncodeListener quiet;
+  if (!file.open(path) || !zel::encodeSheet(sheet.frames, bytes, error, quiet) ||
       !file.replaceWith(bytes)) {
     if (error.empty()) error = file.failure();
     return false;

@@ -24,13 +24,12 @@
 #include "editor/editor.h"
 #include "editor/toolbar.h"
 #include "framework/resources.h"
+#include "model/zel_model.h"
 #include "sprite/locked_pixels.h"
 #include "sprite/palette.h"
+#include "sprite/zel_writer.h"
 #include "tests/support/allegro_test_env.h"
 #include "tests/support/bitmaps.h"
-#include "tests/support/cout_lines.h"
-#include "tests/support/files.h"
-#include "tests/support/zel_model.h"
 
 namespace {
 
@@ -305,14 +304,14 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WindowDrawing,
 // ---- the window's bitmaps saved ----
 
 // Video bitmaps are read back from the GL driver to be saved, a frame larger
-// than the writer's batch in bands of rows; the file holds their pixels.
+// than the writer's batch in bands of rows; the bytes hold their pixels.
 TEST(WindowBitmaps, SaveAsTheFormatDescribesTheirPixels) {
   openTheWindow();
   ASSERT_TRUE(display.holdsWindow()) << "no window: these tests need an X server (DISPLAY)";
   std::mt19937 random(11);
   const std::vector<std::pair<int, int>> sizes{{64, 64}, {2100, 2050}, {0, 5}, {33, 700}};
   std::vector<zelmodel::IndexFrame> plans;
-  SpriteSheet sheet;
+  std::vector<Frame> frames;
   for (const auto& [width, height] : sizes) {
     plans.push_back(zelmodel::randomFrame(width, height, static_cast<int>(plans.size()), random));
     const zelmodel::IndexFrame& plan = plans.back();
@@ -328,15 +327,13 @@ TEST(WindowBitmaps, SaveAsTheFormatDescribesTheirPixels) {
         }
       }
     }
-    sheet.frames.push_back(Frame{bitmap, plan.x, plan.y});
+    frames.push_back(Frame{bitmap, plan.x, plan.y});
   }
-  const testenv::TemporaryFolder folder("pelmora-window-");
-  const std::string path = folder.at("video.zel");
-  {
-    const testenv::CoutLines quiet([](const std::string&) {});
-    ASSERT_TRUE(sheet.save(path)) << sheet.error;
-  }
-  EXPECT_EQ(testenv::readBytes(path), zelmodel::fileOf(plans));
+  std::vector<uint8_t> bytes;
+  std::string error;
+  zel::EncodeListener quiet;
+  ASSERT_TRUE(zel::encodeSheet(frames, bytes, error, quiet)) << error;
+  EXPECT_EQ(bytes, zelmodel::fileOf(plans));
 }
 
 }  // namespace
