@@ -176,7 +176,8 @@ TEST_F(ZelFile, MissedColoursAreToldAfterTheirFramesInOrder) {
   };
   putPixel(sheet.frames[0], 0, 0, al_map_rgba(255, 255, 255, 255));
   for (int x = 5; x < 8; ++x) putPixel(sheet.frames[2], x, kSide - 1, al_map_rgba(1, 2, 3, 255));
-  putPixel(sheet.frames[2], 9, kSide - 1, al_map_rgba(1, 2, 3, 200));
+  // A palette colour, but not opaque.
+  putPixel(sheet.frames[2], 9, kSide - 1, al_map_rgba(255, 16, 255, 200));
 
   std::vector<uint8_t> bytes;
   std::string error;
@@ -184,7 +185,7 @@ TEST_F(ZelFile, MissedColoursAreToldAfterTheirFramesInOrder) {
   ASSERT_TRUE(zel::encodeSheet(sheet.frames, bytes, error, told)) << error;
   EXPECT_EQ(told.lines,
             (std::vector<std::string>{"frame 0", "missed ffffffff x1", "frame 1", "frame 2",
-                                      "missed ff010203 x3", "missed c8010203 x1"}));
+                                      "missed ff010203 x3", "missed c8ff10ff x1"}));
 
   spritetest::writeBytes(pathOf("big.zel"), bytes);
   SpriteSheet loaded;
