@@ -18,8 +18,9 @@
 
 namespace zel {
 
-// The palette index of each pixel word a thread meets.
-using IndexCache = ColourCache<uint8_t, findPaletteIndexOfWord, 8>;
+// The palette index of each pixel word a thread meets. Room for a few
+// thousand colours, so that the palette's fit with few of them sharing a slot.
+using IndexCache = ColourCache<uint8_t, findPaletteIndexOfWord, 12>;
 
 // The room that rows of `pixels` pixels in all, coded one after the other,
 // may need: two bytes a pixel at most, and a few more that coding writes
