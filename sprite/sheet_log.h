@@ -1,7 +1,8 @@
 #pragma once
 // The lines that saving and opening a sheet write on standard output, all of
-// them written here. Each line is flushed as it is written, except a palette
-// miss's: a frame may have one for each of millions of pixels.
+// them written here; exactPaletteIndex writes its miss here too. Each line is
+// flushed as it is written, except a palette miss's: a frame may have one for
+// each of millions of pixels.
 
 #include <cstddef>
 #include <cstdint>
