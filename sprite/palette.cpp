@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "sprite/colour_cache.h"
@@ -124,6 +125,43 @@ int redOf(uint32_t word) { return static_cast<int>((word >> 16) & 0xFF); }
 int greenOf(uint32_t word) { return static_cast<int>((word >> 8) & 0xFF); }
 int blueOf(uint32_t word) { return static_cast<int>(word & 0xFF); }
 
+// Opaque palette words to their lowest index, in an open-addressed table:
+// the writer asks once per pixel, so a scan of 255 entries would dominate.
+class ExactLookup {
+ public:
+  ExactLookup() {
+    const auto& words = paletteWords();
+    for (int index = 255; index >= 1; --index) insert(words[index], static_cast<uint8_t>(index));
+  }
+
+  // 0 when the word is no opaque palette colour.
+  uint8_t find(uint32_t word) const {
+    for (uint32_t slot = slotOf(word);; slot = (slot + 1) & kMask) {
+      if (keys_[slot] == word) return values_[slot];
+      if (keys_[slot] == kEmpty) return 0;
+    }
+  }
+
+ private:
+  static constexpr int kSlotBits = 10;
+  static constexpr uint32_t kSlots = 1u << kSlotBits;
+  static constexpr uint32_t kMask = kSlots - 1;
+  static constexpr uint32_t kEmpty = 0;  // never an opaque word
+
+  static uint32_t slotOf(uint32_t word) { return wordSlot(word, kSlotBits); }
+
+  // Inserted from the top down, so a repeated colour ends with its lowest index.
+  void insert(uint32_t word, uint8_t index) {
+    uint32_t slot = slotOf(word);
+    while (keys_[slot] != kEmpty && keys_[slot] != word) slot = (slot + 1) & kMask;
+    keys_[slot] = word;
+    values_[slot] = index;
+  }
+
+  std::array<uint32_t, kSlots> keys_{};
+  std::array<uint8_t, kSlots> values_{};
+};
+
 // The colour cube cut into cells, each with the few entries that can be
 // nearest to some colour inside it: an entry whose smallest possible distance
 // over the cell exceeds another entry's largest possible distance there can
@@ -230,6 +268,11 @@ const CellSearch& cellSearch() {
   return search;
 }
 
+const ExactLookup& exactLookup() {
+  static const ExactLookup lookup;
+  return lookup;
+}
+
 uint32_t nearestPaletteWord(uint32_t word) {
   if (alphaOf(word) < kOpaqueFrom) return paletteWords()[kTransparentIndex];
   return paletteWords()[cellSearch().nearest(redOf(word), greenOf(word), blueOf(word))];
@@ -239,11 +282,11 @@ bool quantizeRows(const LockedPixels& pixels) {
   bool changed = false;
   const int width = pixels.width();
   // Colours recur all over an image.
-  ColourCache<uint32_t, nearestPaletteWord, 16> snapped;
+  const auto snapped = std::make_unique<ColourCache<uint32_t, nearestPaletteWord, 16>>();
   for (int y = 0; y < pixels.height(); ++y) {
     uint32_t* row = pixels.row(y);
     for (int x = 0; x < width; ++x) {
-      const uint32_t wanted = snapped.of(row[x]);
+      const uint32_t wanted = snapped->of(row[x]);
       if (wanted != row[x]) {
         row[x] = wanted;
         changed = true;
@@ -275,12 +318,9 @@ int32_t scaledPaletteDistance(int red, int green, int blue, int index) {
   return dR * dR * redWeight(redSum) + kGreenWeight * dG * dG + dB * dB * blueWeight(redSum);
 }
 
-// A colour's own entry is at distance 0 from it, and no other colour is, so
-// the nearest entry is the colour's lowest index when it has one.
 uint8_t findPaletteIndexOfWord(uint32_t word) {
   if (alphaOf(word) < kOpaqueFrom) return kTransparentIndex;
-  const uint8_t nearest = cellSearch().nearest(redOf(word), greenOf(word), blueOf(word));
-  return paletteWords()[nearest] == word ? nearest : kTransparentIndex;
+  return exactLookup().find(word);
 }
 
 bool isOpaqueWord(uint32_t word) { return alphaOf(word) >= kOpaqueFrom; }

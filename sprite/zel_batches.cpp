@@ -160,9 +160,7 @@ void addSpans(std::size_t piece, const LockedPixels& pixels, std::vector<RowSpan
 void encodeSpan(const LockedPixels& pixels, IndexCache& indices, Arena& arena, RowSpan& span) {
   const std::size_t width = static_cast<std::size_t>(pixels.width());
   uint8_t* out = arena.room(packetRoomFor(width * (span.endRow - span.firstRow)), span.place);
-  for (int y = span.firstRow; y < span.endRow; ++y) {
-    span.size += encodeRow(pixels.row(y), pixels.width(), indices, out + span.size, span.misses);
-  }
+  span.size = encodeRows(pixels, span.firstRow, span.endRow, indices, out, span.misses);
   arena.keep(span.size);
 }
 
