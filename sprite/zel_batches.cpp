@@ -102,8 +102,8 @@ class LockedBatch {
 
 // Where one thread puts the bytes it codes: blocks of memory filled one after
 // the other, so that bytes once written never move. A span needs room for two
-// bytes a pixel at most, and a span has about as many pixels as a thread is
-// worth or one row, so a block holds many spans.
+// bytes a pixel at most, and a span has at most kPixelsPerThread pixels or one
+// row (of at most 65535 pixels), so a block holds several.
 class Arena {
  public:
   struct Place {

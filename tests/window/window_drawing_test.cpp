@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_tuning.h"
+#include "app/library_startup.h"
 #include "editor/editor.h"
 #include "editor/toolbar.h"
 #include "framework/resources.h"
@@ -96,8 +96,8 @@ void stripCallByCall(const std::vector<Frame>& frames, uint32_t current) {
 }
 
 void paintCallByCall(const editor::Editor& editor) {
-  const std::vector<Frame>& frames = editor.document.sheet.frames;
-  const uint32_t current = editor.document.current;
+  const std::vector<Frame>& frames = editor.document.frames();
+  const uint32_t current = editor.document.current();
   al_clear_to_color(colour(255, 255, 255));
   if (editor.crosshairs == 1) crosshairsCallByCall();
   if (!frames.empty()) {
@@ -114,7 +114,7 @@ void paintCallByCall(const editor::Editor& editor) {
   } else {
     const Frame& frame = frames[current];
     al_draw_text(gFont.get(), colour(0, 0, 0), 5, 35, ALLEGRO_ALIGN_LEFT,
-                 editor.document.name.c_str());
+                 editor.document.name().c_str());
     al_draw_textf(gFont.get(), colour(0, 0, 0), 5, 55, 0, "Sprite count: %d",
                   static_cast<int>(frames.size()));
     al_draw_textf(gFont.get(), colour(0, 0, 0), 88, 80, ALLEGRO_ALIGN_CENTRE, "%d",
@@ -189,10 +189,9 @@ Frame spriteFrame(int width, int height, int x, int y, int seed) {
 // the editor keeps them.
 void openTheWindow() {
   testenv::startAllegroWithInput();
-  keepBitmapsOnlyInTheDriver();
-  al_set_new_display_flags(ALLEGRO_WINDOWED);
   if (display.holdsWindow()) return;
-  display = Display(DISPLAY_WIDTH, DISPLAY_HEIGHT);
+  // Without a window the tests fail on finding none.
+  static_cast<void>(openEditorWindow());
   // Closed while the library still runs.
   std::atexit([] { display = Display(); });
 }
@@ -252,15 +251,14 @@ const PaintCase kPaintCases[] = {
     {"NewEditor", [](editor::Editor&) {}},
     {"ThreeFramesMiddleCurrentCrosshairsOver",
      [](editor::Editor& e) {
-       e.document.sheet.frames = spriteFrames(3, 40, 30);
-       e.document.current = 1;
-       e.document.name = "walk 100%.zel";
+       e.document = editor::Document(spriteFrames(3, 40, 30), "walk 100%.zel", "walk 100%.zel");
+       e.document.select(1);
        e.crosshairs = 2;
      }},
     {"TallFramesPastBothEdgesOfTheStrip",
      [](editor::Editor& e) {
-       e.document.sheet.frames = spriteFrames(12, 33, 101);
-       e.document.current = 5;
+       e.document = editor::Document(spriteFrames(12, 33, 101));
+       e.document.select(5);
      }},
     {"HoveredAndPressedButtonsWithTooltip",
      [](editor::Editor& e) {
@@ -274,11 +272,13 @@ const PaintCase kPaintCases[] = {
      }},
     {"NoFramesCrosshairsHidden",
      [](editor::Editor& e) {
-       e.document.sheet.frames.clear();
+       e.document = editor::Document();
        e.crosshairs = 0;
      }},
     {"FrameWiderThanTheStripReachingThePanel",
-     [](editor::Editor& e) { e.document.sheet.frames = {spriteFrame(700, 500, 600, 100, 4)}; }},
+     [](editor::Editor& e) {
+       e.document = editor::Document({spriteFrame(700, 500, 600, 100, 4)});
+     }},
     {"ButtonsOverlappingTheirNeighbours",
      [](editor::Editor& e) {
        // Labels and fills that reach into other buttons must be drawn in list order.
