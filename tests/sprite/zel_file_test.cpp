@@ -368,13 +368,11 @@ TEST_F(ZelFile, AnImageTheLibraryCannotCreateIsNamedAndEndsTheRead) {
 // image can be made, as there is no window for the video bitmaps asked for.
 TEST_F(ZelFile, AnImageNotMadeIsNamedOnItsLine) {
   ASSERT_EQ(al_get_current_display(), nullptr);
-  const int flags = al_get_new_bitmap_flags();
-  al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
+  const vell::NewBitmapFlagsGuard videoBitmaps(ALLEGRO_VIDEO_BITMAP);
   SpriteSheet sheet;
   CaptureStdout();
   const bool loaded = loadBytes(kExampleFile, sheet);
   const std::string log = GetCapturedStdout();
-  al_set_new_bitmap_flags(flags);
   EXPECT_FALSE(loaded);
   EXPECT_EQ(sheet.error, "could not create image");
   EXPECT_EQ(log, "loading " + pathOf("in.zel") +
