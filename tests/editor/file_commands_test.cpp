@@ -224,7 +224,7 @@ TEST_F(FileCommandsTest, SaveWithoutAPathWritesTheChosenFileWithTheDocumentsByte
 }
 
 // The notice must be on the window while the file is written, not after: the
-// window is read when the writer logs its first frame.
+// window is read when the save logs its first frame.
 TEST_F(FileCommandsTest, SavingShowsTheNoticeOverTheWindowBeforeWriting) {
   editor->document.bindTo(at("notice.zel"), "notice.zel");
   al_clear_to_color(al_map_rgba(0, 0, 0, 255));
