@@ -4,6 +4,8 @@
 #include <optional>
 #include <sstream>
 
+#include "model/zel_model.h"
+#include "sprite/zel_writer.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/case_names.h"
 #include "tests/support/cout_lines.h"
@@ -25,15 +27,13 @@ class FileCommandsTest : public EditorTest {
     makeUnsaved();
   }
 
-  // What SpriteSheet writes for the editor's frames, read back as bytes.
+  // What the writer makes of the editor's frames.
   Bytes referenceBytes() {
-    SpriteSheet sheet;
-    sheet.frames = frames();
-    CaptureStdout();
-    const bool written = sheet.save(at("reference"));
-    GetCapturedStdout();
-    EXPECT_TRUE(written);
-    return readBytes(folder / "reference");
+    Bytes bytes;
+    std::string error;
+    zel::EncodeListener quiet;
+    EXPECT_TRUE(zel::encodeSheet(frames(), bytes, error, quiet)) << error;
+    return bytes;
   }
 
   std::vector<std::string> writtenFiles() const { return testenv::filesBelow(folder); }
@@ -141,11 +141,10 @@ TEST_P(LoadFailureTest, KeepsTheOldDocumentAndReportsTheReadersText) {
 }
 
 // One 2 x 2 frame record announcing 5 bytes of packets, of which 2 are there.
+// A 2 x 2 frame whose five bytes of packets end after two.
 std::string truncatedPackets() {
-  std::string bytes("\x01\x00", 2);
-  bytes += std::string("\x02\x00\x02\x00\x00\x00\x00\x00\x05\x00\x00\x00\x02\xED\xEF\xBE", 16);
-  bytes += std::string("\x04\x01", 2);
-  return bytes;
+  const Bytes bytes = zelmodel::sheetOf(1, 2, 2, 5, {0x04, 0x01});
+  return std::string(bytes.begin(), bytes.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,7 +224,7 @@ TEST_F(FileCommandsTest, SaveWithoutAPathWritesTheChosenFileWithTheDocumentsByte
 }
 
 // The notice must be on the window while the file is written, not after: the
-// window is read when the writer logs its first frame.
+// window is read when the save logs its first frame.
 TEST_F(FileCommandsTest, SavingShowsTheNoticeOverTheWindowBeforeWriting) {
   editor->document.bindTo(at("notice.zel"), "notice.zel");
   al_clear_to_color(al_map_rgba(0, 0, 0, 255));

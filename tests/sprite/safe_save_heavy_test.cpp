@@ -28,8 +28,6 @@
 namespace {
 
 using namespace spritetest;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
 
 // A sheet the probe builds from its seed; `bytes` is what the writer makes of
 // it in memory, which a successful save must put on disk unchanged.
@@ -40,11 +38,9 @@ struct SampleSheet {
   Bytes bytes() const {
     std::vector<uint8_t> bytes;
     std::string error;
-    CaptureStdout();
-    const bool encoded =
-        zel::encodeSheet(spritetest::sampleFrames(frames, side, seed), bytes, error);
-    GetCapturedStdout();
-    EXPECT_TRUE(encoded) << error;
+    zel::EncodeListener quiet;
+    EXPECT_TRUE(zel::encodeSheet(spritetest::sampleFrames(frames, side, seed), bytes, error, quiet))
+        << error;
     return bytes;
   }
   std::vector<std::string> saveArguments(const std::string& path) const {
@@ -267,9 +263,7 @@ TEST_F(SafeSave, APipeWithASlowReaderGetsEveryByte) {
 TEST_F(SafeSave, ANullDeviceTakesTheBytes) {
   SpriteSheet sheet;
   sheet.frames = spritetest::sampleFrames(1, 8, 1);
-  CaptureStdout();
   EXPECT_TRUE(sheet.save("/dev/null")) << sheet.error;
-  GetCapturedStdout();
 }
 
 // A new file gets the mode that creating it with 0666 under the umask gives.

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,13 @@
 #include "editor/editor.h"
 #include "editor/toolbar.h"
 #include "framework/resources.h"
+#include "model/zel_model.h"
 #include "sprite/locked_pixels.h"
 #include "sprite/palette.h"
+#include "sprite/zel_reader.h"
+#include "sprite/zel_writer.h"
 #include "tests/support/allegro_test_env.h"
 #include "tests/support/bitmaps.h"
-#include "tests/support/cout_lines.h"
-#include "tests/support/files.h"
-#include "tests/support/zel_model.h"
 
 namespace {
 
@@ -306,14 +307,14 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WindowDrawing,
 // ---- the window's bitmaps saved ----
 
 // Video bitmaps are read back from the GL driver to be saved, a frame larger
-// than the writer's batch in bands of rows; the file holds their pixels.
+// than the writer's batch in bands of rows; the bytes hold their pixels.
 TEST(WindowBitmaps, SaveAsTheFormatDescribesTheirPixels) {
   openTheWindow();
   ASSERT_TRUE(display.holdsWindow()) << "no window: these tests need an X server (DISPLAY)";
   std::mt19937 random(11);
   const std::vector<std::pair<int, int>> sizes{{64, 64}, {2100, 2050}, {0, 5}, {33, 700}};
   std::vector<zelmodel::IndexFrame> plans;
-  SpriteSheet sheet;
+  std::vector<Frame> frames;
   for (const auto& [width, height] : sizes) {
     plans.push_back(zelmodel::randomFrame(width, height, static_cast<int>(plans.size()), random));
     const zelmodel::IndexFrame& plan = plans.back();
@@ -329,15 +330,13 @@ TEST(WindowBitmaps, SaveAsTheFormatDescribesTheirPixels) {
         }
       }
     }
-    sheet.frames.push_back(Frame{bitmap, plan.x, plan.y});
+    frames.push_back(Frame{bitmap, plan.x, plan.y});
   }
-  const testenv::TemporaryFolder folder("pelmora-window-");
-  const std::string path = folder.at("video.zel");
-  {
-    const testenv::CoutLines quiet([](const std::string&) {});
-    ASSERT_TRUE(sheet.save(path)) << sheet.error;
-  }
-  EXPECT_EQ(testenv::readBytes(path), zelmodel::fileOf(plans));
+  std::vector<uint8_t> bytes;
+  std::string error;
+  zel::EncodeListener quiet;
+  ASSERT_TRUE(zel::encodeSheet(frames, bytes, error, quiet)) << error;
+  EXPECT_EQ(bytes, zelmodel::fileOf(plans));
 }
 
 // ---- sheets opened into the window's bitmaps ----
@@ -358,7 +357,7 @@ std::vector<int> indicesOf(ALLEGRO_BITMAP* bitmap) {
   return indices;
 }
 
-std::vector<int> asInts(const testenv::Bytes& indices) {
+std::vector<int> asInts(const zelmodel::Bytes& indices) {
   return std::vector<int>(indices.begin(), indices.end());
 }
 
@@ -374,29 +373,26 @@ TEST(WindowBitmaps, OpenAsTheFormatDescribesTheirPixels) {
        std::vector<std::pair<int, int>>{{64, 64}, {2100, 2050}, {0, 5}, {33, 700}, {1200, 900}}) {
     plans.push_back(zelmodel::randomFrame(width, height, static_cast<int>(plans.size()), random));
   }
-  testenv::Bytes bytes = zelmodel::fileOf(plans);
+  zelmodel::Bytes bytes = zelmodel::fileOf(plans);
   // The last record says 1800 rows; its packets cover 900.
   const std::size_t lastRecord = 2 + 16 * (plans.size() - 1);
   bytes[lastRecord + 2] = 1800 & 0xFF;
   bytes[lastRecord + 3] = 1800 >> 8;
-  const testenv::TemporaryFolder folder("pelmora-window-");
-  const std::string path = folder.at("video.zel");
-  testenv::writeBytes(path, bytes);
-  SpriteSheet sheet;
-  {
-    const testenv::CoutLines quiet([](const std::string&) {});
-    ASSERT_TRUE(sheet.load(path)) << sheet.error;
-  }
-  ASSERT_EQ(sheet.frames.size(), plans.size());
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::vector<Frame> frames;
+  std::string error;
+  zel::ReadListener quiet;
+  ASSERT_TRUE(zel::readSheet(in, frames, error, uint64_t(1) << 32, quiet)) << error;
+  ASSERT_EQ(frames.size(), plans.size());
   for (std::size_t i = 0; i < plans.size(); ++i) {
     SCOPED_TRACE(i);
-    ALLEGRO_BITMAP* bitmap = sheet.frames[i].bitmap.get();
+    ALLEGRO_BITMAP* bitmap = frames[i].bitmap.get();
     EXPECT_FALSE(al_get_bitmap_flags(bitmap) & ALLEGRO_MEMORY_BITMAP);
     std::vector<int> expected = asInts(plans[i].indices);
     if (i + 1 == plans.size()) expected.resize(expected.size() * 2, 0);
     EXPECT_EQ(indicesOf(bitmap), expected);
-    EXPECT_EQ(sheet.frames[i].x, plans[i].x);
-    EXPECT_EQ(sheet.frames[i].y, plans[i].y);
+    EXPECT_EQ(frames[i].x, plans[i].x);
+    EXPECT_EQ(frames[i].y, plans[i].y);
   }
 }
 
