@@ -1,7 +1,6 @@
 #include "sprite/image_file.h"
 
 #include <allegro5/allegro_image.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>

@@ -61,9 +61,10 @@ def cgroup_folder(mount_point, mount_root, path):
 
 
 class MemoryCgroup:
-    """A memory cgroup with a hard limit, made under the test's own cgroup in
-    cgroup v2, else in the v1 memory hierarchy; the test fails when neither
-    can be made. Programs join it through the wrapper."""
+    """A memory cgroup with a hard limit, made in cgroup v2 under the test's
+    own cgroup (or the nearest ancestor that hands the memory controller
+    down), else in the v1 memory hierarchy; the test fails when neither can
+    be made. Programs join it through the wrapper."""
 
     def __init__(self, limit):
         self.limit = limit
@@ -75,30 +76,49 @@ class MemoryCgroup:
         name = f"pelmora-test-{os.getpid()}"
         for kind, point, root, options in mounts():
             if kind == "cgroup2" and unified is not None:
-                self._try(os.path.join(cgroup_folder(point, root, unified), name), "memory.max", v2=True)
+                own = cgroup_folder(point, root, unified)
+                for parent in [own] + self._ancestors(own, point):
+                    if self._hands_down_memory(parent):
+                        self._try(os.path.join(parent, name), "memory.max", "memory.swap.max", "0")
+                        break
+                else:
+                    self.errors.append(f"no cgroup from {own} up hands down the memory controller")
             elif kind == "cgroup" and "memory" in options and memory is not None:
-                self._try(os.path.join(cgroup_folder(point, root, memory), name), "memory.limit_in_bytes")
+                self._try(os.path.join(cgroup_folder(point, root, memory), name),
+                          "memory.limit_in_bytes", "memory.memsw.limit_in_bytes", str(self.limit))
             if self.folder:
                 return self
         raise TestFailure("no memory cgroup could be made: " + "; ".join(self.errors or ["no hierarchy"]))
 
-    def _try(self, folder, limit_file, v2=False):
+    @staticmethod
+    def _ancestors(folder, mount_point):
+        found = []
+        while folder.rstrip("/") != mount_point.rstrip("/") and "/" in folder:
+            folder = os.path.dirname(folder)
+            found.append(folder)
+        return found
+
+    @staticmethod
+    def _hands_down_memory(folder):
+        try:
+            with open(os.path.join(folder, "cgroup.subtree_control")) as control:
+                return "memory" in control.read().split()
+        except OSError:
+            return False
+
+    def _try(self, folder, limit_file, swap_file, swap_limit):
         try:
             os.mkdir(folder)
         except OSError as error:
             self.errors.append(f"{folder}: {error}")
             return
         try:
-            if v2 and not os.path.exists(os.path.join(folder, limit_file)):
-                # The controller is handed down only where the parent allows it.
-                with open(os.path.join(os.path.dirname(folder), "cgroup.subtree_control"), "w") as control:
-                    control.write("+memory")
             with open(os.path.join(folder, limit_file), "w") as limit:
                 limit.write(str(self.limit))
-            swap = "memory.swap.max" if v2 else "memory.memsw.limit_in_bytes"
-            if os.path.exists(os.path.join(folder, swap)):
-                with open(os.path.join(folder, swap), "w") as limit:
-                    limit.write("0" if v2 else str(self.limit))
+            # Where there is swap, the editor must not escape the limit into it.
+            if os.path.exists(os.path.join(folder, swap_file)):
+                with open(os.path.join(folder, swap_file), "w") as limit:
+                    limit.write(swap_limit)
             self.folder = folder
         except OSError as error:
             self.errors.append(f"{folder}: {error}")

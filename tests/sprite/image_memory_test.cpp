@@ -174,7 +174,7 @@ TEST(ImageMemory, TheRefusalNamesBothSizesInMiB) {
             "the image needs 382 MiB of memory; this computer can spare 15 MiB for it");
 }
 
-TEST(ImageMemory, ThisProcesssLimitFollowsItsBounds) {
+TEST(ImageMemory, ThisProcessGetsATwentiethOfItsTightestBound) {
   EXPECT_EQ(imageMemoryLimit(), testenv::expectedImageMemoryLimit());
   EXPECT_EQ(frameMemoryRefusal(8 * kGiB, imageMemoryLimit()), testenv::expectedMemoryRefusal(8192));
 }
