@@ -119,9 +119,12 @@ bool decodeFrame(PacketSource& source, uint32_t size, PixelCursor* cursor) {
 
 // Null when the process has no room for the frame: under an address-space
 // limit the library's own allocation would fail, and it does not check every
-// one of them.
-std::shared_ptr<ALLEGRO_BITMAP> createFrameBitmap(const FrameInfo& info) {
-  if (!roomToMap(imageBytes(info.width, info.height) + bandLockBytes(info.width))) return nullptr;
+// one of them. The room is asked about once for the whole sheet; only where
+// the sheet does not fit is it asked about frame by frame.
+std::shared_ptr<ALLEGRO_BITMAP> createFrameBitmap(const FrameInfo& info, bool roomForAll) {
+  if (!roomForAll && !roomToMap(imageBytes(info.width, info.height) + bandLockBytes(info.width))) {
+    return nullptr;
+  }
   return std::shared_ptr<ALLEGRO_BITMAP>(al_create_bitmap(info.width, info.height),
                                          al_destroy_bitmap);
 }
@@ -129,9 +132,9 @@ std::shared_ptr<ALLEGRO_BITMAP> createFrameBitmap(const FrameInfo& info) {
 // Null bitmap: the image could not be made; false with a bitmap: the data
 // ended. Every pixel is written once, those the packets do not reach as
 // transparent, and the rows go to the bitmap a band at a time.
-bool readFrame(PacketSource& source, const FrameInfo& info,
+bool readFrame(PacketSource& source, const FrameInfo& info, bool roomForAll,
                std::shared_ptr<ALLEGRO_BITMAP>& bitmap) {
-  bitmap = createFrameBitmap(info);
+  bitmap = createFrameBitmap(info, roomForAll);
   if (!bitmap) return false;
   if (info.width == 0 || info.height == 0) return decodeFrame(source, info.size, nullptr);
   RowBands bands(bitmap.get());
@@ -152,6 +155,15 @@ uint64_t imageBytesOf(const std::vector<uint8_t>& records, uint32_t count) {
     total += imageBytes(info.width, info.height);
   }
   return total;
+}
+
+// A lock of the widest frame's band comes on top of the images.
+uint64_t largestBandOf(const std::vector<uint8_t>& records, uint32_t count) {
+  uint64_t largest = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    largest = std::max(largest, bandLockBytes(getRecord(records.data() + kRecordBytes * i).width));
+  }
+  return largest;
 }
 
 }  // namespace
@@ -181,12 +193,14 @@ bool readSheet(std::istream& in, std::vector<Frame>& frames, std::string& error,
     return false;
   }
 
+  const bool roomForAll = roomToMap(needed + largestBandOf(records, count));
+
   frames.clear();
   PacketSource source(in);
   for (uint32_t i = 0; i < count; ++i) {
     const FrameInfo info = getRecord(records.data() + kRecordBytes * i);
     std::shared_ptr<ALLEGRO_BITMAP> bitmap;
-    if (!readFrame(source, info, bitmap)) {
+    if (!readFrame(source, info, roomForAll, bitmap)) {
       if (!bitmap) {
         listener.imageNotCreated(info.width, info.height, i);
         error = "could not create image";
