@@ -20,10 +20,10 @@ struct HostileZel {
   // The file's content, for Kind::Bytes. Built when a case runs, not when the
   // table is made: listing the tests must stay cheap on a loaded machine.
   std::function<std::vector<uint8_t>()> bytes;
-  std::string error;          // the reader's text; empty when the claim is always refused
-  uint64_t claimedBytes = 0;  // the images' memory the records claim
   // The reader fails with `error`, or with the memory refusal where the images
   // may take less than they claim.
+  std::string error;          // the reader's text; empty when the claim is always refused
+  uint64_t claimedBytes = 0;  // the images' memory the records claim
   // Whether the reader fails before it lets the sheet's old frames go.
   bool keepsOldFrames = true;
 
