@@ -14,6 +14,8 @@ test_packages=(
   "${run_packages[@]}"
   clang libclang-rt-14-dev clang-format libgtest-dev libgmock-dev
   xvfb xauth openbox wmctrl xdotool x11-apps imagemagick python3
+  # Reads back what a test typed into a GTK chooser (the PRIMARY selection).
+  xclip
   # The palette model that regenerates tests/sprite/nearest_colour_reference.h.
   python3-numpy
 )

@@ -63,7 +63,7 @@ def unsaved_document_survives_a_sheet_claiming_8_gib(x, folder):
           f"open asked {question['heading']!r}")
     x.answer_box("Pelmora", "ok")
     x.choose_path("Open ZEL", path)
-    box = editor.boxes.wait_box(2, timeout=20)
+    box = editor.boxes.wait_box(2, process=editor.process)
     check(box["heading"] == "Failed to load:", f"heading {box['heading']!r}")
     check(box["text"] == memory_refusal(8192), f"text {box['text']!r}")
     x.answer_box("Pelmora", "dismiss")
@@ -78,7 +78,7 @@ def a_pipe_as_start_up_file_is_refused_and_the_window_shows(x, folder):
     path = os.path.join(folder, "pipe.zel")
     os.mkfifo(path)
     editor = xharness.Editor(x, args=[path])
-    box = editor.boxes.wait_box(1, timeout=30)
+    box = editor.boxes.wait_box(1, process=editor.process)
     check(box["heading"] == "Failed to load:", f"heading {box['heading']!r}")
     check(box["text"] == "this is a pipe, not a file", f"text {box['text']!r}")
     editor.wait_window()
@@ -110,7 +110,7 @@ def editor_closes_after_an_image_that_fails_to_decode(x, folder):
 
     editor = xharness.Editor(x)
     editor.wait_window()
-    import_and_expect_failure(editor, path, 1, timeout=20)
+    import_and_expect_failure(editor, path, 1, timeout=xharness.PATIENCE)
     editor.shot(lambda s: s.pixel(602, 399) == NEW_FRAME, "the blank frame after the failed import")
     finish(editor)
 

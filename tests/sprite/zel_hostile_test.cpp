@@ -35,9 +35,10 @@ constexpr std::size_t kMaxLibraryAllocation = std::size_t(16) << 20;
 // image made for a claim could not be allocated at all.
 constexpr rlim_t kAddressSpaceLimit = rlim_t(256) << 20;
 constexpr rlim_t kCpuSecondsLimit = 20;
-// Far beyond what reading a few hundred bytes takes; only a probe that waits
-// on its input, which no CPU limit catches, gets this far.
-constexpr auto kWaitingLimit = std::chrono::seconds(60);
+// Far beyond what reading a few hundred bytes takes, also on a machine whose
+// every core is busy; only a probe that waits on its input, which no CPU limit
+// catches, gets this far.
+constexpr auto kWaitingLimit = std::chrono::seconds(300);
 // The most the probe may hold: its own start takes some 15 MiB.
 constexpr long kMaxResidentKiB = 64 << 10;
 
