@@ -17,6 +17,11 @@ namespace testenv {
 void startAllegro() {
   static bool started = false;
   if (started) return;
+  // The GL driver keeps a shader cache in the user's cache folder; the tests
+  // keep theirs in the build folder, and leave the user's home alone.
+  if (setenv("XDG_CACHE_HOME", PELMORA_BUILD_DIR "/test-cache", 1) != 0) {
+    throw std::runtime_error("setenv XDG_CACHE_HOME");
+  }
   if (!al_install_system(ALLEGRO_VERSION_INT, atexit))
     throw std::runtime_error("al_install_system");
   if (!al_init_image_addon()) throw std::runtime_error("al_init_image_addon");
