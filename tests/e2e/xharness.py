@@ -118,7 +118,7 @@ class XSession:
             if process.poll() is None:
                 process.terminate()
                 try:
-                    process.wait(PATIENCE)
+                    process.wait(30)
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
