@@ -55,6 +55,7 @@ def without_a_display_the_reason_goes_to_standard_error():
     folder = xharness.program_folder(BUILD_DIR)
     try:
         env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(xharness.private_home(os.path.join(folder, "home")))
         result = subprocess.run([BINARY], cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 timeout=xharness.PATIENCE)
     finally:

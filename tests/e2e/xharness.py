@@ -19,7 +19,6 @@ PATIENCE = 180
 
 # GTK's file choosers as a user who types paths sets them up: the location
 # field shown and focused from the start, in the program's working folder.
-# Kept in the session's own settings file, with everything else GTK writes.
 CHOOSER_SETTINGS = """[org/gtk/settings/file-chooser]
 location-mode='filename-entry'
 startup-mode='cwd'
@@ -28,6 +27,19 @@ startup-mode='cwd'
 
 class TestFailure(AssertionError):
     pass
+
+
+def private_home(folder):
+    """Variables that make a program keep its settings, caches and recent
+    files in folder rather than in the user's home; GTK's choosers read their
+    settings from there too."""
+    settings = os.path.join(folder, "config", "glib-2.0", "settings")
+    os.makedirs(settings, exist_ok=True)
+    with open(os.path.join(settings, "keyfile"), "w") as keyfile:
+        keyfile.write(CHOOSER_SETTINGS)
+    return {"GSETTINGS_BACKEND": "keyfile", "XDG_CONFIG_HOME": os.path.join(folder, "config"),
+            "XDG_CACHE_HOME": os.path.join(folder, "cache"),
+            "XDG_DATA_HOME": os.path.join(folder, "data")}
 
 
 def check(condition, message):
@@ -69,9 +81,14 @@ class XSession:
         # -noreset: the server otherwise resets whenever its last client
         # leaves (between the polls below and openbox, for one), and drops a
         # client that connects meanwhile.
+        # The programs of the session, the server too, keep what they write
+        # in a folder of the session's own.
+        self.home = tempfile.mkdtemp(prefix="pelmora-x-home-")
+        home_env = private_home(self.home)
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0",
                                  "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                                env=dict(os.environ, **home_env),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         self.processes.append(xvfb)
@@ -84,17 +101,7 @@ class XSession:
             raise RuntimeError(f"Xvfb did not report a display within {PATIENCE} s")
         self.number = int(number)
         display = f":{self.number}"
-        # The programs of the session keep their settings, caches and recent
-        # files in a folder of the session's own, not in the user's home.
-        self.home = tempfile.mkdtemp(prefix="pelmora-x-home-")
-        settings = os.path.join(self.home, "config", "glib-2.0", "settings")
-        os.makedirs(settings)
-        with open(os.path.join(settings, "keyfile"), "w") as keyfile:
-            keyfile.write(CHOOSER_SETTINGS)
-        self.env = dict(os.environ, DISPLAY=display, GSETTINGS_BACKEND="keyfile",
-                        XDG_CONFIG_HOME=os.path.join(self.home, "config"),
-                        XDG_CACHE_HOME=os.path.join(self.home, "cache"),
-                        XDG_DATA_HOME=os.path.join(self.home, "data"))
+        self.env = dict(os.environ, DISPLAY=display, **home_env)
         self.env.pop("WAYLAND_DISPLAY", None)
         deadline = time.time() + PATIENCE
         while subprocess.call(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
