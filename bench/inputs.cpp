@@ -95,10 +95,11 @@ Bitmap bitmapOf(const IndexFrame& frame) {
 }
 
 Bitmap makeNoisyGradient(int side, std::mt19937& random) {
-  const int flags = al_get_new_bitmap_flags();
-  al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-  Bitmap image(al_create_bitmap(side, side), al_destroy_bitmap);
-  al_set_new_bitmap_flags(flags);
+  Bitmap image;
+  {
+    const vell::NewBitmapFlagsGuard memoryBitmaps(ALLEGRO_MEMORY_BITMAP);
+    image = Bitmap(al_create_bitmap(side, side), al_destroy_bitmap);
+  }
   std::uniform_int_distribution<int> noise(-3, 3);
   std::vector<uint32_t> words(static_cast<std::size_t>(side) * side);
   for (int y = 0; y < side; ++y) {
@@ -115,11 +116,8 @@ Bitmap makeNoisyGradient(int side, std::mt19937& random) {
 }
 
 Bitmap copyWithFlags(const Bitmap& source, int flags) {
-  const int previous = al_get_new_bitmap_flags();
-  al_set_new_bitmap_flags(flags);
-  Bitmap copy(al_clone_bitmap(source.get()), al_destroy_bitmap);
-  al_set_new_bitmap_flags(previous);
-  return copy;
+  const vell::NewBitmapFlagsGuard newBitmaps(flags);
+  return Bitmap(al_clone_bitmap(source.get()), al_destroy_bitmap);
 }
 
 std::vector<uint32_t> pixelsOf(const Bitmap& bitmap) {

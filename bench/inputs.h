@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "model/zel_model.h"
 #include "sprite/sprite_sheet.h"
-#include "tests/support/zel_model.h"
 
 namespace bench {
 

@@ -4,18 +4,10 @@
 // on all cores and on one. The editor works as it does for a user: a window,
 // video bitmaps, its log lines written (to a file). Inputs are built from a
 // fixed seed. Prints a table and writes the figures to a CSV file.
-//
-//   pelmora_bench [--runs N] [--csv FILE] [--only NAME,NAME,...]
-//
-// NAME is one of redraw, strip, open, save, large, import, quantize, idle,
-// memory; without --only every figure is measured.
+// The command line and the exit statuses are in the usage text below.
 
 #include <allegro5/allegro.h>
-#include <allegro5/allegro_font.h>
 #include <allegro5/allegro_image.h>
-#include <allegro5/allegro_native_dialog.h>
-#include <allegro5/allegro_primitives.h>
-#include <allegro5/allegro_ttf.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,11 +19,13 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/library_startup.h"
 #include "app/runtime_tuning.h"
 #include "bench/editor_process.h"
 #include "bench/inputs.h"
@@ -57,6 +51,35 @@ constexpr int kZeroHeightFrames = 65535;
 constexpr int kRedrawsPerRun = 24;  // a redraw figure's runs: this many times N
 constexpr double kMiB = 1024.0 * 1024.0;
 const char* const kImageMagick = "/usr/bin/convert";
+
+// The figures, by the names --only takes, in the order they are measured.
+const char* const kFigureNames[] = {"redraw", "strip",    "open", "save",  "large",
+                                    "import", "quantize", "idle", "memory"};
+
+// Exit statuses, so that a script can tell a missed target from a broken run.
+constexpr int kAllTargetsMet = 0;
+constexpr int kRunFailed = 1;  // no start, a figure not measured as it should be, or no CSV
+constexpr int kBadCommandLine = 2;
+constexpr int kTargetMissed = 3;
+
+void printUsage(std::FILE* to) {
+  std::fprintf(to,
+               "usage: pelmora_bench [--runs N] [--csv FILE] [--only NAME,NAME,...]\n"
+               "       pelmora_bench --help\n"
+               "\n"
+               "  --runs N    runs of every figure, at least 1 (default 5)\n"
+               "  --csv FILE  where the figures are also written (default pelmora-bench.csv)\n"
+               "  --only      only the figures named, of:");
+  for (const char* name : kFigureNames) std::fprintf(to, " %s", name);
+  std::fprintf(to,
+               "\n"
+               "  --help      this text; nothing is measured\n"
+               "\n"
+               "Exit status: %d when every target was met, %d when it could not start or\n"
+               "measure a figure as it should (or write the CSV file), %d for a command line\n"
+               "it does not take, %d when a target was missed.\n",
+               kAllTargetsMet, kRunFailed, kBadCommandLine, kTargetMissed);
+}
 
 struct Settings {
   int runs = 5;
@@ -125,9 +148,16 @@ void pressCtrlS(editor::Editor& editor) {
   event.type = ALLEGRO_EVENT_KEY_CHAR;
   event.keyboard.keycode = ALLEGRO_KEY_S;
   event.keyboard.unichar = 's' & 0x1F;
-  event.keyboard.modifiers = ALLEGRO_KEYMOD_CTRL;
+  event.keyboard.modifiers = editor::CTRL;
   event.keyboard.display = display.get();
   editor.onEvent(vell::Event(event));
+}
+
+// An unsaved change that leaves the frames as they were, so that a save
+// shows that it saved by clearing it.
+void makeUnsaved(editor::Editor& editor) {
+  editor.document.moveCurrentOrigin(1, 0);
+  editor.document.moveCurrentOrigin(-1, 0);
 }
 
 Row row(std::string setting, Stats ours, std::string peer, Stats peerStats, double target = 0) {
@@ -206,8 +236,7 @@ void redrawFigures(Bench& bench, editor::Editor& editor) {
 // no height never reach an edge.
 void zeroHeightStripFigure(Bench& bench, editor::Editor& editor) {
   progress(bench, "redraw with 65,535 frames of no height");
-  const std::vector<Frame> saved = editor.document.sheet.frames;
-  const uint32_t savedCurrent = editor.document.current;
+  const editor::Document saved = editor.document;
   const Frame flat{Bitmap(al_create_bitmap(kSpriteSide, 0), al_destroy_bitmap), 0, 0};
   if (!flat.bitmap) {
     fail(bench, "could not create a bitmap of no height");
@@ -216,14 +245,13 @@ void zeroHeightStripFigure(Bench& bench, editor::Editor& editor) {
   const std::vector<Frame> many(kZeroHeightFrames, flat);
   const std::vector<Frame> one{
       Frame{bitmapOf(makeSpriteFrames(1, kSpriteSide, bench.random)[0]), 0, 0}};
-  // Assigning the frame list is not the redraw: time only the draw.
+  // Giving the editor the frames is not the redraw: time only the draw.
   std::vector<double> manySamples, oneSamples;
   for (int run = 0; run < bench.settings.runs; ++run) {
-    editor.document.sheet.frames = many;
-    editor.document.current = kZeroHeightFrames / 2;
+    editor.document = editor::Document(many);
+    editor.document.select(kZeroHeightFrames / 2);
     manySamples.push_back(secondsOf([&] { editor.draw(); }));
-    editor.document.sheet.frames = one;
-    editor.document.current = 0;
+    editor.document = editor::Document(one);
     oneSamples.push_back(secondsOf([&] { editor.draw(); }));
   }
   Section& section =
@@ -231,8 +259,7 @@ void zeroHeightStripFigure(Bench& bench, editor::Editor& editor) {
                        "Editor::draw, wall time");
   section.rows.push_back(row("warm", statsOf(manySamples), "one redraw with one 64 x 64 frame",
                              statsOf(oneSamples), 2));
-  editor.document.sheet.frames = saved;
-  editor.document.current = savedCurrent;
+  editor.document = saved;
 }
 
 void openFigure(Bench& bench, editor::Editor& editor, const std::string& sheetPath,
@@ -241,8 +268,7 @@ void openFigure(Bench& bench, editor::Editor& editor, const std::string& sheetPa
   std::vector<uint8_t> buffer(fileBytes);
   auto open = [&] {
     editor.load(sheetPath);
-    if (editor.document.sheet.frames.size() != kSheetFrames)
-      fail(bench, "the sheet did not open whole");
+    if (editor.document.frameCount() != kSheetFrames) fail(bench, "the sheet did not open whole");
   };
   const bool evicts = evictFromPageCache(sheetPath);
   Section& section =
@@ -274,15 +300,15 @@ std::string differenceFrom(const std::string& path, const std::vector<uint8_t>& 
 
 void saveSheetFigure(Bench& bench, editor::Editor& editor, const std::vector<uint8_t>& expected) {
   progress(bench, "Ctrl+S of 10,000 frames");
-  const std::string path = editor.document.path;
+  const std::string path = editor.document.path();
   const std::size_t pixelBytes = std::size_t{kSheetFrames} * kSpriteSide * kSpriteSide * 4;
   const std::vector<uint8_t> pixels = patternBytes(pixelBytes);
   std::vector<uint8_t> readBack(pixelBytes);
   const std::string peerPath = (bench.folder / "peer.bytes").string();
   auto save = [&] {
-    editor.document.modified = true;
+    makeUnsaved(editor);
     pressCtrlS(editor);
-    if (editor.document.modified) fail(bench, "Ctrl+S did not save the sheet");
+    if (editor.document.modified()) fail(bench, "Ctrl+S did not save the sheet");
   };
   auto writeAndRead = [&] {
     writeBytes(peerPath, pixels);
@@ -312,13 +338,11 @@ void saveLargeFrameFigure(Bench& bench, editor::Editor& editor) {
   std::vector<uint8_t> copy(pixelBytes);
   const std::string path = (bench.folder / "large.zel").string();
   const std::string peerPath = (bench.folder / "peer.bytes").string();
-  editor.document.sheet.frames = {Frame{video, frame.x, frame.y}};
-  editor.document.current = 0;
-  editor.document.path = path;
+  editor.document = editor::Document({Frame{video, frame.x, frame.y}}, path, "large.zel");
   auto save = [&] {
-    editor.document.modified = true;
+    makeUnsaved(editor);
     pressCtrlS(editor);
-    if (editor.document.modified) fail(bench, "Ctrl+S did not save the frame");
+    if (editor.document.modified()) fail(bench, "Ctrl+S did not save the frame");
   };
   auto copyAndWrite = [&] {
     std::memcpy(copy.data(), pixels.data(), pixelBytes);
@@ -333,7 +357,7 @@ void saveLargeFrameFigure(Bench& bench, editor::Editor& editor) {
   std::string difference = differenceFrom(path, expected);
   if (!difference.empty()) fail(bench, "the saved video frame: " + difference);
 
-  editor.document.sheet.frames = {Frame{memory, frame.x, frame.y}};
+  editor.document = editor::Document({Frame{memory, frame.x, frame.y}}, path, "large.zel");
   const Pair all = timeWarmPair(bench.settings.runs, save, copyAndWrite, synced.settle);
   Section& writer = bench.report.add("Save of one 4096 x 4096 frame held as a memory bitmap",
                                      "Editor::save through Ctrl+S, no texture to read back");
@@ -353,10 +377,11 @@ std::string shellQuoted(const fs::path& path) { return "'" + path.string() + "'"
 
 // The palette's 255 opaque colours as a strip, the map ImageMagick's -remap takes.
 std::string writePaletteImage(const Bench& bench) {
-  const int flags = al_get_new_bitmap_flags();
-  al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-  Bitmap palette(al_create_bitmap(255, 1), al_destroy_bitmap);
-  al_set_new_bitmap_flags(flags);
+  Bitmap palette;
+  {
+    const vell::NewBitmapFlagsGuard memoryBitmaps(ALLEGRO_MEMORY_BITMAP);
+    palette = Bitmap(al_create_bitmap(255, 1), al_destroy_bitmap);
+  }
   {
     const LockedPixels pixels(palette.get(), ALLEGRO_LOCK_WRITEONLY);
     for (int x = 0; x < 255; ++x)
@@ -380,9 +405,8 @@ void importFigure(Bench& bench, editor::Editor& editor) {
   const Bitmap image = makeNoisyGradient(kLargeSide, bench.random);
   const std::string png = (bench.folder / "import.png").string();
   al_save_bitmap(png.c_str(), image.get());
-  editor.document.sheet.frames = {
-      Frame{bitmapOf(makeSpriteFrames(1, kSpriteSide, bench.random)[0]), 0, 0}};
-  editor.document.current = 0;
+  editor.document =
+      editor::Document({Frame{bitmapOf(makeSpriteFrames(1, kSpriteSide, bench.random)[0]), 0, 0}});
   auto import = [&] {
     if (!editor.importImage(png, true)) fail(bench, "the PNG was not imported");
   };
@@ -534,36 +558,68 @@ void memoryFigure(Bench& bench, const std::string& sheetPath) {
 
 // ---- set-up ----
 
-bool startLibrary() {
-  if (!al_install_system(ALLEGRO_VERSION_INT, atexit)) return false;
-  keepBitmapsOnlyInTheDriver();
-  if (!al_install_keyboard() || !al_install_mouse() || !al_init_image_addon() ||
-      !al_init_ttf_addon() || !al_init_primitives_addon()) {
-    return false;
-  }
-  al_init_font_addon();
-  al_init_native_dialog_addon();
-  const std::string dir = PELMORA_BUILD_DIR;
-  if (!gFont.load((dir + "/vera.ttf").c_str(), 14) ||
-      !gIconFont.load((dir + "/fontawesome.ttf").c_str(), 14)) {
-    return false;
-  }
-  al_set_new_display_flags(ALLEGRO_WINDOWED);
-  display = Display(DISPLAY_WIDTH, DISPLAY_HEIGHT);
-  if (!display.holdsWindow()) return false;
-  al_set_window_title(display.get(), "Pelmora 2");
-  return true;
+// The editor's own start-up, with the fonts from the build folder; the step
+// that failed, or null.
+const char* startEditorLibrary() {
+  if (const char* failed = startLibrary()) return failed;
+  if (const char* failed = loadGlobalFonts(PELMORA_BUILD_DIR)) return failed;
+  return openEditorWindow();
 }
 
-Settings settingsFrom(int argc, char** argv) {
-  Settings settings;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
-    if (option == "--runs") settings.runs = std::max(1, std::atoi(argv[i + 1]));
-    if (option == "--csv") settings.csvPath = argv[i + 1];
-    if (option == "--only") settings.only = argv[i + 1];
+bool isFigureName(const std::string& name) {
+  return std::find(std::begin(kFigureNames), std::end(kFigureNames), name) !=
+         std::end(kFigureNames);
+}
+
+// Why the names of --only are not a list of figures, or empty when they are.
+std::string problemWithFigures(const std::string& names) {
+  if (names.empty()) return "--only names no figure";
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = names.find(',', start);
+    const std::string name = names.substr(start, comma - start);
+    if (!isFigureName(name)) return "--only: there is no figure named '" + name + "'";
+    if (comma == std::string::npos) return "";
+    start = comma + 1;
   }
-  return settings;
+}
+
+enum class CommandLine { Run, Help, Refused };
+
+// Fills settings from the options; on a refusal, `problem` says why.
+CommandLine readCommandLine(int argc, char** argv, Settings& settings, std::string& problem) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--help" || option == "-h") return CommandLine::Help;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option != "--runs" && option != "--csv" && option != "--only") {
+      problem = "unknown option '" + option + "'";
+      return CommandLine::Refused;
+    }
+    if (i + 1 >= argc) {
+      problem = option + " needs a value";
+      return CommandLine::Refused;
+    }
+    const std::string value = argv[++i];
+    if (option == "--runs") {
+      char* end = nullptr;
+      const long runs = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || runs < 1 || runs > 1000000) {
+        problem = "--runs takes a whole number of at least 1, not '" + value + "'";
+        return CommandLine::Refused;
+      }
+      settings.runs = static_cast<int>(runs);
+    } else if (option == "--csv") {
+      settings.csvPath = value;
+    } else {
+      problem = problemWithFigures(value);
+      if (!problem.empty()) return CommandLine::Refused;
+      settings.only = value;
+    }
+  }
+  return CommandLine::Run;
 }
 
 // The editor's log lines go where its standard output goes; here that is a
@@ -578,11 +634,9 @@ std::FILE* sendOutputToFile(const fs::path& log) {
 }
 
 int runBenchmarks(Bench& bench) {
-  if (!startLibrary()) {
-    std::fprintf(
-        stderr,
-        "could not start Allegro, load the fonts and open the window (is there an X server?)\n");
-    return 1;
+  if (const char* failed = startEditorLibrary()) {
+    std::fprintf(stderr, "could not start the editor: %s failed (is there an X server?)\n", failed);
+    return kRunFailed;
   }
   std::fprintf(bench.out,
                "Pelmora benchmark: seed %u, %u cores, median of %d runs [fastest .. slowest]\n",
@@ -612,23 +666,36 @@ int runBenchmarks(Bench& bench) {
   const bool written = bench.report.writeCsv(bench.settings.csvPath);
   std::fprintf(bench.out, "\nFigures written to %s%s\n", bench.settings.csvPath.c_str(),
                written ? "" : " (FAILED)");
-  std::fprintf(bench.out, "Targets: %s\n", bench.report.targetsMet() ? "all met" : "NOT all met");
-  return bench.healthy && written ? 0 : 1;
+  const bool targetsMet = bench.report.targetsMet();
+  std::fprintf(bench.out, "Targets: %s\n", targetsMet ? "all met" : "NOT all met");
+  if (!bench.healthy || !written) return kRunFailed;
+  return targetsMet ? kAllTargetsMet : kTargetMissed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  tuneProcessForRedraws();
   Bench bench;
-  bench.settings = settingsFrom(argc, argv);
+  std::string problem;
+  switch (readCommandLine(argc, argv, bench.settings, problem)) {
+    case CommandLine::Help:
+      printUsage(stdout);
+      return kAllTargetsMet;
+    case CommandLine::Refused:
+      std::fprintf(stderr, "pelmora_bench: %s\n\n", problem.c_str());
+      printUsage(stderr);
+      return kBadCommandLine;
+    case CommandLine::Run:
+      break;
+  }
+  tuneProcessForRedraws();
   bench.settings.csvPath = fs::absolute(bench.settings.csvPath).string();
   bench.folder = fs::temp_directory_path() / ("pelmora-bench-" + std::to_string(getpid()));
   fs::create_directories(bench.folder);
   bench.out = sendOutputToFile(bench.folder / "editor.log");
   if (!bench.out) {
     std::fprintf(stderr, "could not send the editor's log lines to a file\n");
-    return 1;
+    return kRunFailed;
   }
   const int status = runBenchmarks(bench);
   std::fflush(bench.out);

@@ -49,8 +49,8 @@ void drawCrosshairs() {
 void drawCanvas(const Document& document, int crosshairs) {
   al_clear_to_color(white());
   if (crosshairs == CROSSHAIRS_UNDER) drawCrosshairs();
-  if (!document.sheet.frames.empty()) {
-    const Frame& frame = document.sheet.frames[document.current];
+  if (document.hasFrames()) {
+    const Frame& frame = document.currentFrame();
     drawFrame(frame, kOriginX - frame.x, kOriginY - frame.y);
   }
   if (crosshairs == CROSSHAIRS_OVER) drawCrosshairs();
@@ -85,24 +85,24 @@ void drawSidePanel() {
 }
 
 void drawFacts(const Document& document) {
-  const std::vector<Frame>& frames = document.sheet.frames;
+  const std::vector<Frame>& frames = document.frames();
   if (frames.empty()) {
     al_draw_text(gFont.get(), black(), FACTS_LEFT, FACTS_NAME_ROW, ALLEGRO_ALIGN_LEFT,
                  "No file open");
     return;
   }
-  const Frame& frame = frames[document.current];
+  const Frame& frame = frames[document.current()];
   // The five texts in one draw call: they come one after another and share
   // the font, so the glyphs are laid down in the same order either way.
   const bool wasHeld = al_is_bitmap_drawing_held();
   al_hold_bitmap_drawing(true);
   // The name is a file name, never a format: a '%' in it is drawn as it is.
   al_draw_text(gFont.get(), black(), FACTS_LEFT, FACTS_NAME_ROW, ALLEGRO_ALIGN_LEFT,
-               document.name.c_str());
+               document.name().c_str());
   gFont.drawf(FACTS_LEFT, FACTS_COUNT_ROW, black(), "Sprite count: %d",
               static_cast<int>(frames.size()));
   gFont.drawfAligned(FACTS_NUMBER_CENTRE, FACTS_NUMBER_ROW, ALLEGRO_ALIGN_CENTRE, black(), "%d",
-                     static_cast<int>(document.current));
+                     static_cast<int>(document.current()));
   gFont.drawf(FACTS_LEFT, FACTS_SIZE_ROW, black(), "Size: (%d, %d)", widthOf(frame),
               heightOf(frame));
   gFont.drawf(FACTS_LEFT, FACTS_ORIGIN_ROW, black(), "Origin: (%d, %d)", frame.x, frame.y);
@@ -137,18 +137,18 @@ void drawStripFrames(const std::vector<Frame>& frames, size_t current, int curre
 }
 
 void drawStrip(const Document& document) {
-  const std::vector<Frame>& frames = document.sheet.frames;
+  const std::vector<Frame>& frames = document.frames();
   if (frames.empty()) return;
   int clipX, clipY, clipWidth, clipHeight;
   al_get_clipping_rectangle(&clipX, &clipY, &clipWidth, &clipHeight);
   al_set_clipping_rectangle(0, STRIP_TOP, PANEL_RIGHT - 1, STRIP_HEIGHT - 1);
 
-  const Frame& frame = frames[document.current];
+  const Frame& frame = frames[document.current()];
   const int w = widthOf(frame);
   const int h = heightOf(frame);
   const int top = STRIP_TOP + (STRIP_HEIGHT - h) / 2;
   drawInStrip(frame, top);
-  drawStripFrames(frames, document.current, top);
+  drawStripFrames(frames, document.current(), top);
   al_draw_rectangle(at(STRIP_CENTRE_X - w / 2), at(top), at(w / 2 + STRIP_CENTRE_X + 1),
                     at(top + h + 1), red(), 1);
 

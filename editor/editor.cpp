@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace editor {
 namespace {
@@ -15,11 +16,6 @@ constexpr int NUDGE_STEP = 1;
 constexpr int SHIFTED_NUDGE_STEP = 10;
 constexpr int CROSSHAIR_MODES = 3;
 
-constexpr int CTRL = ALLEGRO_KEYMOD_CTRL;
-constexpr int SHIFT = ALLEGRO_KEYMOD_SHIFT;
-constexpr int CTRL_SHIFT = ALLEGRO_KEYMOD_CTRL | ALLEGRO_KEYMOD_SHIFT;
-constexpr int NO_MODIFIERS = 0;
-
 const char* const IMAGE_PATTERNS = "*.png;*.bmp;*.tga;*.pcx;*.*";
 const char* const PNG_PATTERNS = "*.png;*.*";
 
@@ -32,8 +28,8 @@ struct Offset {
 // origin the opposite way. Only Ctrl and Shift count; Alt and the lock keys
 // neither prevent nor change a nudge.
 Offset nudgeOffset(const ALLEGRO_KEYBOARD_EVENT& key) {
-  if ((key.modifiers & ALLEGRO_KEYMOD_CTRL) == 0) return {};
-  const int step = (key.modifiers & ALLEGRO_KEYMOD_SHIFT) != 0 ? SHIFTED_NUDGE_STEP : NUDGE_STEP;
+  if ((key.modifiers & CTRL) == 0) return {};
+  const int step = (key.modifiers & SHIFT) != 0 ? SHIFTED_NUDGE_STEP : NUDGE_STEP;
   switch (key.keycode) {
     case ALLEGRO_KEY_LEFT:
       return {step, 0};
@@ -77,7 +73,7 @@ Editor::Editor() : vell::GameScreen(display, 60) {
   // Drawing and saving need a bitmap in every frame; without one there is no
   // editor to show.
   if (!first.bitmap) throw std::runtime_error("could not create the first frame");
-  document.sheet.frames.push_back(std::move(first));
+  document = Document(std::vector<Frame>{std::move(first)});
   addButtons();
 }
 
@@ -156,7 +152,7 @@ void Editor::onEvent(vell::Event event) {
       if (dragging) moveOrigin(-event.mouse().dx, -event.mouse().dy);
       break;
     case ALLEGRO_EVENT_DISPLAY_CLOSE:
-      running = document.modified &&
+      running = document.modified() &&
                 !askOkCancel("You have unsaved changes, do you want to quit anyways?", false);
       break;
     default:

@@ -1,12 +1,14 @@
 #pragma once
 // The editor screen: the open document, the toolbar, and the commands on them.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "editor/dialogs.h"
 #include "editor/document.h"
+#include "editor/keys.h"
 #include "editor/layout.h"
 #include "editor/toolbar.h"
 #include "framework/game_screen.h"
@@ -74,20 +76,26 @@ class Editor final : public vell::GameScreen {
  private:
   using DialogOperation = void (*)(const char*, const char*, PathCallback);
   using PathCommand = void (Editor::*)(std::string);
-  using SeriesCommand = bool (Editor::*)(std::string, bool);
+  using SeriesCommand = bool (Editor::*)(std::size_t, std::string, bool);
 
   void addButtons();
   std::function<void()> dialogAction(DialogOperation dialog, const char* title,
                                      const char* patterns, PathCommand callback);
   void moveOrigin(int dx, int dy) { document.moveCurrentOrigin(dx, dy); }
-  // Runs command quietly on prefix0.png, prefix1.png, ... for every frame, each
-  // frame current in turn; stops at the first failure and reports it.
+  // importImage and exportImage on frame `index`, which exists.
+  bool importFrame(std::size_t index, std::string path, bool quiet);
+  bool exportFrame(std::size_t index, std::string path, bool quiet);
+  // Runs command quietly on frame i and prefix<i>.png for every frame i; stops
+  // at the first failure and reports it.
   void runSeries(const std::string& prefix, SeriesCommand command, const char* failureHeading);
   // A 32 x 24 frame of the new-frame colour at origin (0, 0); no bitmap when
   // the library could not create one.
   static Frame makeBlankFrame();
+  // The user chose a name without a dot and the editor added the extension:
+  // the file of that name is only replaced when the user says so.
+  bool mayReplaceAddedName(const std::string& path) const;
   bool hasFrames() const { return document.hasFrames(); }
-  Frame& currentFrame() { return document.currentFrame(); }
+  const Frame& currentFrame() const { return document.currentFrame(); }
 };
 
 }  // namespace editor

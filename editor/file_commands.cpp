@@ -3,6 +3,7 @@
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_primitives.h>
+#include <sys/stat.h>
 
 #include <iostream>
 #include <string>
@@ -42,43 +43,53 @@ std::string Editor::fileNameOf(std::string path) const {
 }
 
 void Editor::load(std::string path) {
-  Document fresh(path, fileNameOf(path));
+  SpriteSheet sheet;
   std::cout << "Editor::load " << path << std::endl;
-  if (!fresh.sheet.load(path)) {
-    std::cout << "Failure: " << fresh.sheet.error << std::endl;
-    messageError("Failed to load:", fresh.sheet.error.c_str());
+  if (!sheet.load(path)) {
+    std::cout << "Failure: " << sheet.error << std::endl;
+    messageError("Failed to load:", sheet.error.c_str());
     return;
   }
   std::cout << "Success" << std::endl;
-  document = std::move(fresh);
+  std::string name = fileNameOf(path);
+  document = Document(std::move(sheet.frames), std::move(path), std::move(name));
 }
 
 void Editor::save() {
-  if (document.path.empty()) {
+  if (document.path().empty()) {
     saveFileDialog(SAVE_ZEL_TITLE, ZEL_PATTERNS,
                    [this](std::string path) { saveCallback(std::move(path)); });
     return;
   }
-  std::cout << "Editor::save " << document.path << std::endl;
+  std::cout << "Editor::save " << document.path() << std::endl;
   showSavingNotice();
-  if (!document.sheet.save(document.path)) {
-    std::cout << "Failure: " << document.sheet.error << std::endl;
-    messageError("Failed to save:", document.sheet.error.c_str());
+  if (!document.save()) {
+    std::cout << "Failure: " << document.error() << std::endl;
+    messageError("Failed to save:", document.error().c_str());
     return;
   }
-  document.markSaved();
   std::cout << "Success" << std::endl;
 }
 
+bool Editor::mayReplaceAddedName(const std::string& path) const {
+  struct stat existing;
+  if (lstat(path.c_str(), &existing) != 0) return true;
+  const std::string question = fileNameOf(path) + " already exists, do you want to replace it?";
+  return askOkCancel(question.c_str(), false);
+}
+
 void Editor::saveAs(std::string path) {
-  if (hasNoDot(path)) path += ".zel";
-  document.name = fileNameOf(path);
-  document.path = std::move(path);
+  if (hasNoDot(path)) {
+    path += ".zel";
+    if (!mayReplaceAddedName(path)) return;
+  }
+  std::string name = fileNameOf(path);
+  document.bindTo(std::move(path), std::move(name));
   save();
 }
 
 void Editor::openAction() {
-  if (document.modified &&
+  if (document.modified() &&
       !askOkCancel("You have unsaved changes, do you want to open anyways?", false)) {
     return;
   }

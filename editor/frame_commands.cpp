@@ -51,8 +51,8 @@ Frame Editor::makeBlankFrame() {
 }
 
 void Editor::stepFrame(int delta) {
-  if (delta == -1 && document.current > 0) document.select(document.current - 1);
-  if (delta == 1) document.select(document.current + 1);
+  if (delta == -1 && document.current() > 0) document.select(document.current() - 1);
+  if (delta == 1) document.select(document.current() + 1);
 }
 
 void Editor::shiftFrame(int delta) { document.moveCurrent(delta); }
@@ -78,7 +78,7 @@ void Editor::addFrameAction() {
   if (frame.bitmap) document.insertBeforeCurrent(std::move(frame));
 }
 
-void Editor::firstFrameAction() { document.current = 0; }
+void Editor::firstFrameAction() { document.select(0); }
 
 void Editor::lastFrameAction() {
   if (hasFrames()) document.select(document.frameCount() - 1);

@@ -18,6 +18,8 @@
 #include "editor/image_header.h"
 #include "editor/layout.h"
 #include "editor/path_text.h"
+#include "framework/resources.h"
+#include "sprite/image_encoding.h"
 #include "sprite/image_memory.h"
 #include "sprite/palette.h"
 #include "sprite/regular_file.h"
@@ -37,21 +39,6 @@ std::string numberedName(const std::string& prefix, uint32_t index) {
 
 using Bitmap = std::shared_ptr<ALLEGRO_BITMAP>;
 using ImageFile = std::shared_ptr<ALLEGRO_FILE>;
-
-// New bitmaps are memory bitmaps while it lives; the flags before it come back
-// afterwards.
-class MemoryBitmapsGuard {
- public:
-  MemoryBitmapsGuard() : previous_(al_get_new_bitmap_flags()) {
-    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-  }
-  ~MemoryBitmapsGuard() { al_set_new_bitmap_flags(previous_); }
-  MemoryBitmapsGuard(const MemoryBitmapsGuard&) = delete;
-  MemoryBitmapsGuard& operator=(const MemoryBitmapsGuard&) = delete;
-
- private:
-  int previous_;
-};
 
 // Only a regular file is read: an image "file" that is a pipe or a device
 // would keep the editor waiting.
@@ -93,7 +80,7 @@ Bitmap decodeImage(const std::string& path) {
   if (!file) return nullptr;
   const std::string type = imageTypeOf(file.get(), path);
   if (type.empty() || !declaredSizeFits(file.get(), type)) return nullptr;
-  const MemoryBitmapsGuard memoryBitmaps;
+  const vell::NewBitmapFlagsGuard memoryBitmaps(ALLEGRO_MEMORY_BITMAP);
   return Bitmap(al_load_bitmap_f(file.get(), type.c_str()), al_destroy_bitmap);
 }
 
@@ -108,7 +95,10 @@ Bitmap asFrameBitmap(const Bitmap& image) {
 namespace editor {
 
 bool Editor::importImage(std::string path, bool quiet) {
-  if (!hasFrames()) return false;
+  return hasFrames() && importFrame(document.current(), std::move(path), quiet);
+}
+
+bool Editor::importFrame(std::size_t index, std::string path, bool quiet) {
   const Bitmap decoded = decodeImage(path);
   const bool adjusted = decoded && quantizeToPalette(decoded);
   const Bitmap image = decoded ? asFrameBitmap(decoded) : nullptr;
@@ -117,15 +107,22 @@ bool Editor::importImage(std::string path, bool quiet) {
     return false;
   }
   if (adjusted && !quiet) messageInfo("The image's colors were adjusted", nullptr);
-  document.replaceCurrentImage(image);
+  document.replaceImage(index, image);
   return true;
 }
 
 bool Editor::exportImage(std::string path, bool quiet) {
-  if (!hasFrames()) return false;
-  if (hasNoDot(path)) path += SERIES_EXTENSION;
-  if (al_save_bitmap(path.c_str(), currentFrame().bitmap.get())) return true;
-  if (!quiet) messageError("Failed to export", nullptr);
+  return hasFrames() && exportFrame(document.current(), std::move(path), quiet);
+}
+
+bool Editor::exportFrame(std::size_t index, std::string path, bool quiet) {
+  if (hasNoDot(path)) {
+    path += SERIES_EXTENSION;
+    if (!quiet && !mayReplaceAddedName(path)) return false;
+  }
+  std::string failure;
+  if (writeImageFile(document.frames()[index].bitmap.get(), path, failure)) return true;
+  if (!quiet) messageError("Failed to export", failure.empty() ? nullptr : failure.c_str());
   return false;
 }
 
@@ -135,27 +132,24 @@ void Editor::importAll(std::string path) {
     return;
   }
   path.resize(path.size() - std::strlen(SERIES_FIRST_SUFFIX));
-  runSeries(path, &Editor::importImage, "Batch import failed on file:");
+  runSeries(path, &Editor::importFrame, "Batch import failed on file:");
 }
 
 void Editor::exportAll(std::string path) {
   if (endsWith(path, SERIES_EXTENSION)) path.resize(path.size() - std::strlen(SERIES_EXTENSION));
   if (!path.empty() && path.back() == '0') path.pop_back();
-  runSeries(path, &Editor::exportImage, "Batch export failed on file:");
+  runSeries(path, &Editor::exportFrame, "Batch export failed on file:");
 }
 
 void Editor::runSeries(const std::string& prefix, SeriesCommand command,
                        const char* failureHeading) {
-  const uint32_t remembered = document.current;
-  for (uint32_t i = 0; i < document.sheet.frames.size(); ++i) {
-    document.current = i;
+  for (uint32_t i = 0; i < document.frameCount(); ++i) {
     const std::string name = numberedName(prefix, i);
-    if (!(this->*command)(name, true)) {
+    if (!(this->*command)(i, name, true)) {
       messageError(failureHeading, name.c_str());
       break;
     }
   }
-  document.current = remembered;
 }
 
 // Not quiet: a failure has been shown to the user already.

@@ -74,6 +74,30 @@ class TargetBitmapGuard {
   ALLEGRO_BITMAP* previous_;
 };
 
+// Sets how new bitmaps are made while it lives: the flags, and the pixel
+// format when one is given. The previous flags and format come back on every
+// way out, an exception passing through included.
+class NewBitmapFlagsGuard {
+ public:
+  explicit NewBitmapFlagsGuard(int flags)
+      : NewBitmapFlagsGuard(flags, al_get_new_bitmap_format()) {}
+  NewBitmapFlagsGuard(int flags, int format)
+      : previousFlags_(al_get_new_bitmap_flags()), previousFormat_(al_get_new_bitmap_format()) {
+    al_set_new_bitmap_flags(flags);
+    al_set_new_bitmap_format(format);
+  }
+  ~NewBitmapFlagsGuard() {
+    al_set_new_bitmap_flags(previousFlags_);
+    al_set_new_bitmap_format(previousFormat_);
+  }
+  NewBitmapFlagsGuard(const NewBitmapFlagsGuard&) = delete;
+  NewBitmapFlagsGuard& operator=(const NewBitmapFlagsGuard&) = delete;
+
+ private:
+  int previousFlags_;
+  int previousFormat_;
+};
+
 }  // namespace vell
 
 class Display {

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size), std::ios::binary);
   std::vector<Frame> frames;
   std::string error;
-  if (!zel::readSheet(in, frames, error, kImageMemoryLimit)) {
+  zel::ReadListener quiet;
+  if (!zel::readSheet(in, frames, error, kImageMemoryLimit, quiet)) {
     if (!isReaderText(error)) std::abort();
     return 0;
   }

@@ -3,12 +3,24 @@
 // see costs the file that was there, and a kill at any moment leaves either
 // the whole old file or the whole new one.
 //
-// A regular file is replaced: the bytes go to a temporary beside it, which
-// is synced and renamed over it, keeping the old file's owner, group and
-// mode where the process may set them. A file with further hard links, or
-// one in a folder that refuses new files or renames, is written where it
-// is, and only after its space is reserved; if that write still fails, the
-// old bytes are written back. Devices and pipes are written directly.
+// The file is found the way the kernel finds it when any program opens the
+// path: links are followed by the kernel, never by us, so its protections
+// hold (a link planted by another user in a shared folder is refused, as is a
+// loop of links). A link that leads to the user's own file updates that file.
+//
+// A regular file is replaced: the bytes go to a temporary beside it that only
+// this process can read and whose name nobody can predict, which is given
+// the old file's owner, group, mode, extended attributes and ACL before a
+// byte is written, then synced and renamed over the file. A file whose owner,
+// group or attributes a new file could not get (another user's file that we
+// may write), one with further hard links, and one in a folder that refuses
+// new files or renames are written where they are instead, and only after
+// their space is reserved; if that write still fails, the old bytes are
+// written back. Devices and pipes are written directly.
+//
+// On a filesystem without anonymous temporaries a kill may leave one named
+// ".pelmora-" followed by 8 and 16 hexadecimal digits; the next save of the
+// same file removes it once no running save holds it.
 
 #include <sys/stat.h>
 
@@ -19,12 +31,7 @@
 
 class FileReplacement {
  public:
-  // How the temporary is made. Anonymous temporaries get a name only once
-  // they are complete, so an interrupted save leaves nothing behind; named
-  // ones serve filesystems that cannot make anonymous files.
-  enum class Temporary { anonymous, named };
-
-  explicit FileReplacement(Temporary kind = Temporary::anonymous) : kind_(kind) {}
+  FileReplacement() = default;
   ~FileReplacement();  // abandons an unfinished replacement: the old file stays
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
@@ -38,31 +45,33 @@ class FileReplacement {
   // Why the last step failed, in words for the user.
   const std::string& failure() const { return failure_; }
 
-  // The one name a temporary ever has beside target. Fixed per target and
-  // short, so it never passes the file-name limit, and any temporary an
-  // interrupted save left is the one the next save of that file clears.
-  static std::string temporaryNameFor(const std::string& target);
-
  private:
   enum class Way { none, device, replace, inPlace };
 
+  bool findTarget(const std::string& path);
+  bool findNewFile(const std::string& path);
+  bool openDevice();
   bool openTemporary();
+  bool openNamedTemporary();
+  bool giveTemporaryTheFilesMetadata();
   bool openInPlace();
+  void clearDeadTemporaries();
   bool replaceThroughTemporary(const std::vector<uint8_t>& bytes);
+  bool nameTemporary();
   bool writeInPlace(const std::vector<uint8_t>& bytes);
-  void keepOwnerAndMode();
   bool fail(const std::string& what);
   void abandonTemporary();
   void abandon();
 
-  Temporary kind_;
   Way way_ = Way::none;
-  int fd_ = -1;
+  int targetFd_ = -1;  // the file itself, as the kernel found it; -1 for a new file
+  int fd_ = -1;        // what the bytes are written to
   int folderFd_ = -1;
-  std::string target_;      // the file written: a link's destination, not the link
-  std::string targetName_;  // its name inside its folder
-  bool temporaryNamed_ = false;
+  std::string targetName_;     // the file's name inside its folder
+  std::string temporaryName_;  // empty while the temporary has no name
   bool exists_ = false;
+  bool createdTarget_ = false;  // made empty at a link's end by this replacement
+  bool targetMoved_ = false;    // replaced by another program while being found
   struct stat existing_ {};
   std::string failure_;
 };

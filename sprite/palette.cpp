@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
+#include "sprite/colour_cache.h"
 #include "sprite/locked_pixels.h"
-#include "sprite/palette_reference.h"
+#include "sprite/sheet_log.h"
 
 // clang-format off
 const std::array<std::array<uint8_t, 3>, 256> kPalette = {{
@@ -112,6 +113,13 @@ const std::array<std::array<uint8_t, 3>, 256> kPalette = {{
 
 namespace {
 
+// The weights of the palette's distance, times 512 so that they are whole:
+// red counts for more and blue for less the redder the two colours are
+// together (`redSum` is the sum of their reds).
+constexpr int redWeight(int redSum) { return 1024 + redSum; }
+constexpr int kGreenWeight = 2048;
+constexpr int blueWeight(int redSum) { return 1534 - redSum; }
+
 int alphaOf(uint32_t word) { return static_cast<int>(word >> 24); }
 int redOf(uint32_t word) { return static_cast<int>((word >> 16) & 0xFF); }
 int greenOf(uint32_t word) { return static_cast<int>((word >> 8) & 0xFF); }
@@ -135,11 +143,12 @@ class ExactLookup {
   }
 
  private:
-  static constexpr uint32_t kSlots = 1024;
+  static constexpr int kSlotBits = 10;
+  static constexpr uint32_t kSlots = 1u << kSlotBits;
   static constexpr uint32_t kMask = kSlots - 1;
   static constexpr uint32_t kEmpty = 0;  // never an opaque word
 
-  static uint32_t slotOf(uint32_t word) { return (word * 2654435761u) >> 22; }
+  static uint32_t slotOf(uint32_t word) { return wordSlot(word, kSlotBits); }
 
   // Inserted from the top down, so a repeated colour ends with its lowest index.
   void insert(uint32_t word, uint8_t index) {
@@ -219,18 +228,20 @@ class CellSearch {
     }
   };
 
-  // Each factor of the distance is bounded on its own; all are non-negative.
+  // Each term of the distance is bounded on its own: every square and every
+  // weight is non-negative, and the red weight grows with red while the blue
+  // one shrinks.
   static int64_t lowestDistance(const Range& r, const Range& g, const Range& b, int index) {
     const auto& entry = kPalette[index];
-    return r.nearestSquare(entry[0]) * (1024 + r.low + entry[0]) +
-           2048 * g.nearestSquare(entry[1]) +
-           b.nearestSquare(entry[2]) * (1534 - r.high - entry[0]);
+    return r.nearestSquare(entry[0]) * redWeight(r.low + entry[0]) +
+           kGreenWeight * g.nearestSquare(entry[1]) +
+           b.nearestSquare(entry[2]) * blueWeight(r.high + entry[0]);
   }
   static int64_t highestDistance(const Range& r, const Range& g, const Range& b, int index) {
     const auto& entry = kPalette[index];
-    return r.farthestSquare(entry[0]) * (1024 + r.high + entry[0]) +
-           2048 * g.farthestSquare(entry[1]) +
-           b.farthestSquare(entry[2]) * (1534 - r.low - entry[0]);
+    return r.farthestSquare(entry[0]) * redWeight(r.high + entry[0]) +
+           kGreenWeight * g.farthestSquare(entry[1]) +
+           b.farthestSquare(entry[2]) * blueWeight(r.low + entry[0]);
   }
 
   void addCandidates(int cell, const std::vector<int>& entries) {
@@ -267,37 +278,15 @@ uint32_t nearestPaletteWord(uint32_t word) {
   return paletteWords()[cellSearch().nearest(redOf(word), greenOf(word), blueOf(word))];
 }
 
-// Colours recur all over an image, so the answers found are remembered in a
-// small table indexed by a hash of the pixel word. Word 0 maps to
-// itself, so the zeroed table starts out right.
-class SnappedColours {
- public:
-  SnappedColours() : words_(kSlots, 0), snapped_(kSlots, 0) {}
-
-  uint32_t of(uint32_t word) {
-    const uint32_t slot = (word * 2654435761u) >> (32 - kSlotBits);
-    if (words_[slot] != word) {
-      words_[slot] = word;
-      snapped_[slot] = nearestPaletteWord(word);
-    }
-    return snapped_[slot];
-  }
-
- private:
-  static constexpr int kSlotBits = 16;
-  static constexpr uint32_t kSlots = 1u << kSlotBits;
-  std::vector<uint32_t> words_;
-  std::vector<uint32_t> snapped_;
-};
-
 bool quantizeRows(const LockedPixels& pixels) {
   bool changed = false;
   const int width = pixels.width();
-  SnappedColours snapped;
+  // Colours recur all over an image.
+  const auto snapped = std::make_unique<ColourCache<uint32_t, nearestPaletteWord, 16>>();
   for (int y = 0; y < pixels.height(); ++y) {
     uint32_t* row = pixels.row(y);
     for (int x = 0; x < width; ++x) {
-      const uint32_t wanted = snapped.of(row[x]);
+      const uint32_t wanted = snapped->of(row[x]);
       if (wanted != row[x]) {
         row[x] = wanted;
         changed = true;
@@ -320,17 +309,21 @@ const std::array<uint32_t, 256>& paletteWords() {
   return words;
 }
 
+int32_t scaledPaletteDistance(int red, int green, int blue, int index) {
+  const auto& entry = kPalette[index];
+  const int dR = red - entry[0];
+  const int dG = green - entry[1];
+  const int dB = blue - entry[2];
+  const int redSum = red + entry[0];
+  return dR * dR * redWeight(redSum) + kGreenWeight * dG * dG + dB * dB * blueWeight(redSum);
+}
+
 uint8_t findPaletteIndexOfWord(uint32_t word) {
   if (alphaOf(word) < kOpaqueFrom) return kTransparentIndex;
   return exactLookup().find(word);
 }
 
 bool isOpaqueWord(uint32_t word) { return alphaOf(word) >= kOpaqueFrom; }
-
-void reportPaletteMiss(uint32_t word) {
-  std::printf("Exactness test failed: %d,%d,%d,%d\n", redOf(word), greenOf(word), blueOf(word),
-              alphaOf(word));
-}
 
 vell::Color paletteColor(uint8_t index) {
   if (index == kTransparentIndex) return vell::Color(0, 0, 0, 0);
@@ -341,7 +334,7 @@ vell::Color paletteColor(uint8_t index) {
 uint8_t exactPaletteIndex(const vell::Color& color) {
   const uint32_t word = color.word();
   const uint8_t index = findPaletteIndexOfWord(word);
-  if (index == kTransparentIndex && isOpaqueWord(word)) reportPaletteMiss(word);
+  if (index == kTransparentIndex && isOpaqueWord(word)) logPaletteMiss(word);
   return index;
 }
 

@@ -26,12 +26,16 @@ extern const std::array<std::array<uint8_t, 3>, 256> kPalette;
 vell::Color paletteColor(uint8_t index);
 
 // The index of a colour that must already be a palette colour; alpha below 128
-// gives 0. A miss prints "Exactness test failed: r,g,b,a" and gives 0.
+// gives 0. A miss writes the line "Exactness test failed: r,g,b,a" and gives 0.
 uint8_t exactPaletteIndex(const vell::Color& color);
 
 // The index of the nearest opaque palette colour by the weighted distance;
 // the lowest index wins ties; alpha below 128 gives 0.
 uint8_t nearestPaletteIndex(const vell::Color& color);
+
+// 512 times the weighted distance between a colour and palette entry `index`,
+// in whole numbers so that ties are exact.
+int32_t scaledPaletteDistance(int red, int green, int blue, int index);
 
 // Snaps every pixel of the bitmap onto the palette in place; returns whether
 // any pixel changed. The target bitmap is left as it was.
@@ -44,9 +48,6 @@ const std::array<uint32_t, 256>& paletteWords();
 
 // Whether a pixel word counts as opaque: only opaque colours can miss the palette.
 bool isOpaqueWord(uint32_t word);
-
-// The line that says a colour is not in the palette.
-void reportPaletteMiss(uint32_t word);
 
 // The palette index of a pixel word, without a line: 0 for a transparent
 // word and for a colour outside the palette.

@@ -2,15 +2,6 @@
 
 #include "sprite/palette.h"
 
-int32_t scaledPaletteDistance(int red, int green, int blue, int index) {
-  const auto& entry = kPalette[index];
-  const int dR = red - entry[0];
-  const int dG = green - entry[1];
-  const int dB = blue - entry[2];
-  const int redSum = red + entry[0];
-  return dR * dR * (1024 + redSum) + 2048 * dG * dG + dB * dB * (1534 - redSum);
-}
-
 uint8_t nearestPaletteIndexLinear(const vell::Color& color) {
   if (color.a < kOpaqueFrom) return kTransparentIndex;
   int bestIndex = 0;

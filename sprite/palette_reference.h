@@ -1,15 +1,11 @@
 #pragma once
-// The palette's weighted colour distance, and the nearest colour found by a
-// plain scan over every entry: the definition that the fast search of
-// nearestPaletteIndex must agree with (tests and the benchmark compare them).
+// The nearest palette colour found by a plain scan over every entry: the
+// definition that the fast search of nearestPaletteIndex must agree with
+// (tests and the benchmark compare them).
 
 #include <cstdint>
 
 #include "framework/resources.h"
-
-// 512 times the weighted distance between a colour and palette entry `index`,
-// in whole numbers so that ties are exact.
-int32_t scaledPaletteDistance(int red, int green, int blue, int index);
 
 // Scans indices 1..255 in order, keeping the first strictly smaller distance
 // and stopping at the first exact match; alpha below 128 gives 0.

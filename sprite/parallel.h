@@ -1,5 +1,6 @@
 #pragma once
-// Pixel passes over large images and sheets share their work among the cores.
+// The Zel writer shares the encoding of a large sheet among the cores; every
+// other pixel pass runs on the thread that asks for it.
 
 #include <cstddef>
 #include <functional>
@@ -15,8 +16,9 @@ std::size_t workersFor(long pixels);
 // confined to some (taskset, a container's cpuset).
 long usableCores();
 
-// Calls work(worker, workers) once for each worker from 0 to workers - 1, each
-// on a thread of its own; a thread that cannot be started runs here instead.
-// Returns once all of them have returned; an exception thrown by any of them
-// is thrown again here after that.
+// Calls work(worker, workers) once for each worker from 0 to workers - 1
+// (workers 0 counts as 1): worker 0 on the calling thread, each other one on a
+// thread of its own, or on the calling thread when its thread cannot be
+// started. Returns once all of them have returned; an exception thrown by any
+// of them is thrown again here after that.
 void runInParallel(std::size_t workers, const std::function<void(std::size_t, std::size_t)>& work);

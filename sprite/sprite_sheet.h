@@ -1,30 +1,10 @@
 #pragma once
 // The document: an ordered list of frames, read from and written to Zel files.
 
-#include <allegro5/allegro.h>
-
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-struct Frame {
-  std::shared_ptr<ALLEGRO_BITMAP> bitmap;
-  int x = 0;  // origin column, in the frame's image coordinates
-  int y = 0;  // origin row
-};
-
-// One frame's 16-byte record in a Zel file, little-endian on disk.
-struct FrameInfo {
-  uint16_t width = 0;
-  uint16_t height = 0;
-  int16_t originX = 0;
-  int16_t originY = 0;
-  uint32_t size = 0;   // bytes of this frame's packet data
-  uint32_t magic = 0;  // kZelMagic in frame 0's record, else 0
-};
-
-constexpr uint32_t kZelMagic = 0xBEEFED02;
+#include "sprite/frame.h"
 
 class SpriteSheet {
  public:

@@ -5,7 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sprite/sprite_sheet.h"
+// One frame's 16-byte record.
+struct FrameInfo {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  int16_t originX = 0;
+  int16_t originY = 0;
+  uint32_t size = 0;   // bytes of this frame's packet data
+  uint32_t magic = 0;  // kZelMagic in frame 0's record, else 0
+};
+
+// The tag of a Zel file, in its first record only. Readers do not check it.
+constexpr uint32_t kZelMagic = 0xBEEFED02;
 
 namespace zel {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <memory>
 
 #include "sprite/image_memory.h"
@@ -147,7 +146,7 @@ uint64_t imageBytesOf(const std::vector<uint8_t>& records, uint32_t count) {
 }  // namespace
 
 bool readSheet(std::istream& in, std::vector<Frame>& frames, std::string& error,
-               uint64_t imageMemoryLimit) {
+               uint64_t imageMemoryLimit, ReadListener& listener) {
   uint8_t countBytes[kCountBytes];
   in.read(reinterpret_cast<char*>(countBytes), kCountBytes);
   if (!in) {
@@ -155,7 +154,7 @@ bool readSheet(std::istream& in, std::vector<Frame>& frames, std::string& error,
     return false;
   }
   const uint32_t count = getLittle(countBytes, 2);
-  std::cout << "count: " << count << std::endl;
+  listener.countRead(count);
 
   std::vector<uint8_t> records(kRecordBytes * count);
   in.read(reinterpret_cast<char*>(records.data()), static_cast<std::streamsize>(records.size()));
@@ -178,8 +177,7 @@ bool readSheet(std::istream& in, std::vector<Frame>& frames, std::string& error,
     std::shared_ptr<ALLEGRO_BITMAP> bitmap;
     if (!readFrame(source, info, bitmap)) {
       if (!bitmap) {
-        std::cout << "could not create " << info.width << "x" << info.height << " image for frame #"
-                  << i << std::endl;
+        listener.imageNotCreated(info.width, info.height, i);
         error = "could not create image";
       } else {
         error = "couldn't read images";

@@ -17,6 +17,7 @@
 #include <exception>
 #include <string>
 
+#include "app/library_startup.h"
 #include "editor/dialogs.h"
 #include "framework/resources.h"
 #include "tests/support/allegro_test_env.h"
@@ -41,14 +42,17 @@ void reportChooser(void (*chooser)(const char*, const char*, PathCallback), cons
   if (calls == 0) report("CANCELLED");
 }
 
-bool startLibrary() {
+bool startProbe() {
   try {
     testenv::startAllegro();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return false;
   }
-  if (!al_init_native_dialog_addon()) return false;
+  if (const char* failed = startLibrary(LibraryParts{false, true})) {
+    std::fprintf(stderr, "%s failed\n", failed);
+    return false;
+  }
   al_set_new_display_flags(ALLEGRO_WINDOWED);
   display = Display(320, 200);
   if (!display.holdsWindow()) return false;
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  if (!startLibrary()) {
+  if (!startProbe()) {
     std::fprintf(stderr, "cannot start Allegro, its dialog addon or a window\n");
     return 3;
   }

@@ -12,8 +12,6 @@
 namespace edtest {
 namespace {
 
-constexpr int CTRL = ALLEGRO_KEYMOD_CTRL;
-constexpr int SHIFT = ALLEGRO_KEYMOD_SHIFT;
 constexpr int MUST_EXIST = ALLEGRO_FILECHOOSER_FILE_MUST_EXIST;
 constexpr int SAVE = ALLEGRO_FILECHOOSER_SAVE;
 
@@ -83,12 +81,13 @@ class CommandTableTest : public EditorTest {
   using EditorTest::folder;
   using EditorTest::frames;
   using EditorTest::script;
+  using EditorTest::setFrames;
 
   // Frames 2, 3 and 4 pixels wide, so that each is known by its width.
   void threeFrames(uint32_t current) {
-    frames() = {frameOf(2, 2, PALETTE_COLOURS[0]), frameOf(3, 2, PALETTE_COLOURS[1]),
-                frameOf(4, 2, PALETTE_COLOURS[2])};
-    editor->document.current = current;
+    setFrames({frameOf(2, 2, PALETTE_COLOURS[0]), frameOf(3, 2, PALETTE_COLOURS[1]),
+               frameOf(4, 2, PALETTE_COLOURS[2])},
+              current);
   }
   int widthAt(size_t i) { return al_get_bitmap_width(frames()[i].bitmap.get()); }
 
@@ -137,15 +136,15 @@ const ButtonEffect EFFECTS[] = {
      [](CommandTableTest& t) {
        t.expectOnlyChooser("Open ZEL", ZEL, MUST_EXIST);
        EXPECT_TRUE(t.frames().empty());
-       EXPECT_EQ(t.editor->document.path, t.at("empty.zel"));
+       EXPECT_EQ(t.editor->document.path(), t.at("empty.zel"));
      }},
-    {[](CommandTableTest& t) { t.editor->document.path = t.at("bound.zel"); },
+    {[](CommandTableTest& t) { t.editor->document.bindTo(t.at("bound.zel"), "bound.zel"); },
      [](CommandTableTest& t) {
        t.expectNothingShown();
        EXPECT_TRUE(fs::exists(t.folder / "bound.zel"));
      }},
     {[](CommandTableTest& t) {
-       t.editor->document.path = t.at("bound.zel");
+       t.editor->document.bindTo(t.at("bound.zel"), "bound.zel");
        t.choose("other");
      },
      [](CommandTableTest& t) {
@@ -181,34 +180,33 @@ const ButtonEffect EFFECTS[] = {
      }},
     {[](CommandTableTest&) {}, [](CommandTableTest& t) { EXPECT_EQ(t.editor->crosshairs, 2); }},
     {[](CommandTableTest& t) { t.threeFrames(2); },
-     [](CommandTableTest& t) { EXPECT_EQ(t.editor->document.current, 0u); }},
+     [](CommandTableTest& t) { EXPECT_EQ(t.editor->document.current(), 0u); }},
     {[](CommandTableTest& t) { t.threeFrames(2); },
-     [](CommandTableTest& t) { EXPECT_EQ(t.editor->document.current, 1u); }},
+     [](CommandTableTest& t) { EXPECT_EQ(t.editor->document.current(), 1u); }},
     {[](CommandTableTest& t) { t.threeFrames(1); },
-     [](CommandTableTest& t) { EXPECT_EQ(t.editor->document.current, 2u); }},
+     [](CommandTableTest& t) { EXPECT_EQ(t.editor->document.current(), 2u); }},
     {[](CommandTableTest& t) { t.threeFrames(0); },
-     [](CommandTableTest& t) { EXPECT_EQ(t.editor->document.current, 2u); }},
-    {[](CommandTableTest& t) {
-       t.frames()[0].x = 5;
-       t.frames()[0].y = -3;
-     },
+     [](CommandTableTest& t) { EXPECT_EQ(t.editor->document.current(), 2u); }},
+    {[](CommandTableTest& t) { t.setFrames({frameOf(2, 2, PALETTE_COLOURS[0], 5, -3)}); },
      [](CommandTableTest& t) {
        EXPECT_EQ(t.frames()[0].x, 0);
        EXPECT_EQ(t.frames()[0].y, 0);
-       EXPECT_TRUE(t.editor->document.modified);
+       EXPECT_TRUE(t.editor->document.modified());
      }},
     {[](CommandTableTest& t) { t.threeFrames(1); },
      [](CommandTableTest& t) {
-       EXPECT_EQ(t.editor->document.current, 0u);
+       EXPECT_EQ(t.editor->document.current(), 0u);
        EXPECT_EQ(t.widthAt(0), 3);
      }},
     {[](CommandTableTest& t) { t.threeFrames(1); },
      [](CommandTableTest& t) {
        ASSERT_EQ(t.frames().size(), 4u);
        EXPECT_EQ(t.widthAt(1), 32);
-       EXPECT_EQ(t.editor->document.current, 1u);
+       EXPECT_EQ(t.editor->document.current(), 1u);
      }},
-    {[](CommandTableTest& t) { t.frames()[0].bitmap = bitmapOf(1, 1, {PINK_208}); },
+    {[](CommandTableTest& t) {
+       t.setFrames({Frame{bitmapOf(1, 1, {PINK_208}), 0, 0}});
+     },
      [](CommandTableTest& t) {
        EXPECT_EQ(pixelsOf(t.frames()[0].bitmap.get()), std::vector<vell::Color>{TRANSPARENT});
      }},
@@ -219,7 +217,7 @@ const ButtonEffect EFFECTS[] = {
      }},
     {[](CommandTableTest& t) { t.threeFrames(1); },
      [](CommandTableTest& t) {
-       EXPECT_EQ(t.editor->document.current, 2u);
+       EXPECT_EQ(t.editor->document.current(), 2u);
        EXPECT_EQ(t.widthAt(2), 3);
      }},
 };
@@ -257,16 +255,16 @@ class CancelledChooserTest : public CommandTableTest,
 TEST_P(CancelledChooserTest, ChangesNothingAndShowsNothingMore) {
   threeFrames(1);
   const std::vector<Frame> before = frames();
-  editor->document.modified = true;
+  makeUnsaved();
   script().answers.push_back(1);  // Open asks first, as there are unsaved changes
   trigger(GetParam(), Trigger::Key);
   EXPECT_EQ(script().choosers().size(), 1u);
   EXPECT_EQ(script().boxes().size(), GetParam() == 0 ? 1u : 0u);
   ASSERT_EQ(frames().size(), before.size());
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(frames()[i].bitmap, before[i].bitmap);
-  EXPECT_EQ(editor->document.current, 1u);
-  EXPECT_TRUE(editor->document.modified);
-  EXPECT_TRUE(editor->document.path.empty());
+  EXPECT_EQ(editor->document.current(), 1u);
+  EXPECT_TRUE(editor->document.modified());
+  EXPECT_TRUE(editor->document.path().empty());
   EXPECT_TRUE(fs::is_empty(folder));
 }
 
@@ -282,35 +280,34 @@ TEST_F(CommandTableTest, CrosshairsCycleThroughTheThreeModes) {
     modes.push_back(editor->crosshairs);
   }
   EXPECT_EQ(modes, (std::vector<int>{2, 0, 1}));
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
 }
 
 TEST_F(CommandTableTest, HomeAndEndKeepTheUnsavedChangesFlag) {
-  frames().assign(5, frameOf(2, 2, PALETTE_COLOURS[0]));
-  editor->document.current = 2;
+  setFrames(std::vector<Frame>(5, frameOf(2, 2, PALETTE_COLOURS[0])), 2);
   editor->onEvent(keyChar(ALLEGRO_KEY_END, 0));
-  EXPECT_EQ(editor->document.current, 4u);
+  EXPECT_EQ(editor->document.current(), 4u);
   editor->onEvent(keyChar(ALLEGRO_KEY_HOME, 0));
-  EXPECT_EQ(editor->document.current, 0u);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_EQ(editor->document.current(), 0u);
+  EXPECT_FALSE(editor->document.modified());
 }
 
 TEST_F(CommandTableTest, OnAnEmptySheetHomeEndAndResetChangeNothingAndAddInsertsFirst) {
-  frames().clear();
+  setFrames({});
   editor->onEvent(keyChar(ALLEGRO_KEY_HOME, 0));
   editor->onEvent(keyChar(ALLEGRO_KEY_END, 0));
   editor->onEvent(keyChar(ALLEGRO_KEY_R, CTRL));
   EXPECT_TRUE(frames().empty());
-  EXPECT_EQ(editor->document.current, 0u);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_EQ(editor->document.current(), 0u);
+  EXPECT_FALSE(editor->document.modified());
   editor->onEvent(keyChar(ALLEGRO_KEY_INSERT, CTRL));
   ASSERT_EQ(frames().size(), 1u);
-  EXPECT_EQ(editor->document.current, 0u);
+  EXPECT_EQ(editor->document.current(), 0u);
 }
 
 TEST_F(CommandTableTest, ResetAtTheOriginIsNoChange) {
   editor->onEvent(keyChar(ALLEGRO_KEY_R, CTRL));
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
   editor->running = true;
   ALLEGRO_EVENT close{};
   close.type = ALLEGRO_EVENT_DISPLAY_CLOSE;
@@ -332,20 +329,20 @@ TEST_F(CommandTableTest, OnlyPointsOnAButtonRunIt) {
 TEST_F(CommandTableTest, OtherModifiersRunNoButton) {
   threeFrames(1);
   editor->onEvent(keyChar(ALLEGRO_KEY_O, CTRL | SHIFT));
-  editor->onEvent(keyChar(ALLEGRO_KEY_O, CTRL | ALLEGRO_KEYMOD_ALT));
+  editor->onEvent(keyChar(ALLEGRO_KEY_O, CTRL | ALT));
   editor->onEvent(keyChar(ALLEGRO_KEY_HOME, SHIFT));
   expectNothingShown();
-  EXPECT_EQ(editor->document.current, 1u);
+  EXPECT_EQ(editor->document.current(), 1u);
   // Ctrl+Left is no button's shortcut: it nudges instead of stepping.
   editor->onEvent(keyChar(ALLEGRO_KEY_LEFT, CTRL));
-  EXPECT_EQ(editor->document.current, 1u);
+  EXPECT_EQ(editor->document.current(), 1u);
   EXPECT_EQ(frames()[1].x, 1);
 }
 
 TEST_F(CommandTableTest, HeldRightStopsAtTheLastFrame) {
   threeFrames(0);
   for (int i = 0; i < 5; ++i) editor->onEvent(keyChar(ALLEGRO_KEY_RIGHT, ALLEGRO_KEYMOD_NUMLOCK));
-  EXPECT_EQ(editor->document.current, 2u);
+  EXPECT_EQ(editor->document.current(), 2u);
 }
 
 }  // namespace

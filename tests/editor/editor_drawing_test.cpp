@@ -32,11 +32,6 @@ class DrawingTest : public EditorTest {
     return Picture(window.get());
   }
 
-  void setFrames(std::vector<Frame> list, uint32_t current) {
-    frames() = std::move(list);
-    editor->document.current = current;
-  }
-
   // The side panel's texts as they should look: each drawn alone on the
   // panel's grey and compared over its own rectangle, which stays clear of
   // the buttons' outlines and the panel's edge line.
@@ -398,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, CrosshairModeTest,
 
 TEST_F(DrawingTest, TheFactsOfTheCurrentFrame) {
   setFrames({frameOf(32, 24, PALETTE_COLOURS[0]), frameOf(40, 17, PALETTE_COLOURS[1], 7, -12)}, 1);
-  editor->document.name = "100%d%s.zel";
+  editor->document.bindTo(at("100%d%s.zel"), "100%d%s.zel");
   const Picture p = paint();
   expectTexts(p, {{0, 31, 178, 54, 5, 35, ALLEGRO_ALIGN_LEFT, "100%d%s.zel"},
                   {0, 55, 178, 78, 5, 55, ALLEGRO_ALIGN_LEFT, "Sprite count: 2"},
@@ -417,7 +412,7 @@ TEST_F(DrawingTest, ANewEditorShowsNoNameAndItsFirstFrame) {
 }
 
 TEST_F(DrawingTest, AnEmptySheetShowsNoFileOpenAndNoStrip) {
-  frames().clear();
+  setFrames({});
   const Picture p = paint();
   expectTexts(p, {{0, 31, 178, 78, 5, 35, ALLEGRO_ALIGN_LEFT, "No file open"},
                   {66, 80, 110, 100, 88, 80, ALLEGRO_ALIGN_CENTRE, ""},

@@ -7,13 +7,16 @@
 #include <allegro5/allegro_native_dialog.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/keys.h"
 #include "framework/resources.h"
 #include "tests/support/allegro_test_env.h"
 #include "tests/support/bitmaps.h"
@@ -24,6 +27,9 @@
 namespace edtest {
 
 namespace fs = std::filesystem;
+using editor::ALT;
+using editor::CTRL;
+using editor::SHIFT;
 using testenv::Bitmap;
 using testenv::bitmapOf;
 using testenv::Bytes;
@@ -82,7 +88,19 @@ class EditorTest : public ::testing::Test {
   }
 
   testenv::DialogScript& script() { return testenv::dialogScript(); }
-  std::vector<Frame>& frames() { return editor->document.sheet.frames; }
+  const std::vector<Frame>& frames() const { return editor->document.frames(); }
+  // A document never saved that holds `list`, frame `current` current, and
+  // has no unsaved changes.
+  void setFrames(std::vector<Frame> list, std::size_t current = 0) {
+    editor->document = editor::Document(std::move(list));
+    if (current != 0) ASSERT_TRUE(editor->document.select(current)) << "no frame " << current;
+  }
+  // An unsaved change that leaves every frame as it was: the current origin
+  // moved and moved back.
+  void makeUnsaved() {
+    ASSERT_TRUE(editor->document.moveCurrentOrigin(1, 0)) << "a change needs a frame";
+    ASSERT_TRUE(editor->document.moveCurrentOrigin(-1, 0));
+  }
   std::string at(const std::string& name) const { return temporary->at(name); }
 
   // The window the editor paints onto, as the display's back buffer would be.

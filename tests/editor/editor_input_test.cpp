@@ -6,10 +6,7 @@
 namespace edtest {
 namespace {
 
-constexpr unsigned CTRL = ALLEGRO_KEYMOD_CTRL;
-constexpr unsigned SHIFT = ALLEGRO_KEYMOD_SHIFT;
-constexpr unsigned ALT = ALLEGRO_KEYMOD_ALT;
-constexpr unsigned CAPS = ALLEGRO_KEYMOD_CAPSLOCK;
+constexpr int CAPS = ALLEGRO_KEYMOD_CAPSLOCK;
 
 using InputTest = EditorTest;
 
@@ -21,10 +18,10 @@ TEST_F(InputTest, NewEditorHoldsOneBlankFrame) {
   for (const vell::Color& pixel : pixelsOf(frame.bitmap.get())) ASSERT_EQ(pixel, CYAN_240);
   EXPECT_EQ(frame.x, 0);
   EXPECT_EQ(frame.y, 0);
-  EXPECT_EQ(editor->document.current, 0u);
-  EXPECT_FALSE(editor->document.modified);
-  EXPECT_TRUE(editor->document.path.empty());
-  EXPECT_TRUE(editor->document.name.empty());
+  EXPECT_EQ(editor->document.current(), 0u);
+  EXPECT_FALSE(editor->document.modified());
+  EXPECT_TRUE(editor->document.path().empty());
+  EXPECT_TRUE(editor->document.name().empty());
   EXPECT_EQ(editor->crosshairs, 1);
   EXPECT_FALSE(editor->dragging);
   EXPECT_EQ(al_get_target_bitmap(), window.get());
@@ -56,12 +53,11 @@ class NudgeTest : public EditorTest, public ::testing::WithParamInterface<Nudge>
 
 TEST_P(NudgeTest, MovesTheOriginAndMarksAChangeOnlyWithCtrl) {
   const Nudge nudge = GetParam();
-  frames()[0].x = 3;
-  frames()[0].y = -4;
+  setFrames({frameOf(2, 2, PALETTE_COLOURS[0], 3, -4)});
   editor->onEvent(keyChar(nudge.keycode, nudge.modifiers));
   EXPECT_EQ(frames()[0].x, 3 + nudge.dx);
   EXPECT_EQ(frames()[0].y, -4 + nudge.dy);
-  EXPECT_EQ(editor->document.modified, nudge.dx != 0 || nudge.dy != 0);
+  EXPECT_EQ(editor->document.modified(), nudge.dx != 0 || nudge.dy != 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,14 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(InputTest, NudgesAndDragsOnAnEmptySheetChangeNothing) {
-  frames().clear();
+  setFrames({});
   editor->onEvent(keyChar(ALLEGRO_KEY_LEFT, CTRL));
   editor->onEvent(keyChar(ALLEGRO_KEY_DOWN, CTRL | SHIFT));
   editor->onEvent(mouseEvent(ALLEGRO_EVENT_MOUSE_BUTTON_DOWN, 600, 400));
   EXPECT_TRUE(editor->dragging);
   editor->onEvent(mouseEvent(ALLEGRO_EVENT_MOUSE_AXES, 605, 397, 1, 5, -3));
   EXPECT_TRUE(frames().empty());
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
 }
 
 struct Press {
@@ -110,7 +106,7 @@ TEST_P(DragStartTest, OnlyALeftPressOnTheCanvasStartsADrag) {
   const Press press = GetParam();
   editor->onEvent(mouseEvent(ALLEGRO_EVENT_MOUSE_BUTTON_DOWN, press.x, press.y, press.button));
   EXPECT_EQ(editor->dragging, press.starts);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, DragStartTest,
@@ -133,14 +129,13 @@ class DragMotionTest : public EditorTest, public ::testing::WithParamInterface<M
 
 TEST_P(DragMotionTest, TheOriginFollowsThePointerAndAMoveIsAChange) {
   const Motion motion = GetParam();
-  frames()[0].x = 7;
-  frames()[0].y = 2;
+  setFrames({frameOf(2, 2, PALETTE_COLOURS[0], 7, 2)});
   editor->onEvent(mouseEvent(ALLEGRO_EVENT_MOUSE_BUTTON_DOWN, 600, 400));
   editor->onEvent(
       mouseEvent(motion.type, 600 + motion.dx, 400 + motion.dy, 0, motion.dx, motion.dy));
   EXPECT_EQ(frames()[0].x, 7 - motion.dx);
   EXPECT_EQ(frames()[0].y, 2 - motion.dy);
-  EXPECT_EQ(editor->document.modified, motion.dx != 0 || motion.dy != 0);
+  EXPECT_EQ(editor->document.modified(), motion.dx != 0 || motion.dy != 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, DragMotionTest,
@@ -158,7 +153,7 @@ TEST_F(InputTest, MotionWithoutADragMovesNothing) {
   editor->onEvent(mouseEvent(ALLEGRO_EVENT_MOUSE_AXES, 605, 397, 0, 5, -3));
   EXPECT_EQ(frames()[0].x, 0);
   EXPECT_EQ(frames()[0].y, 0);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
 }
 
 TEST_F(InputTest, ALeftReleaseAnywhereEndsTheDragAndOtherButtonsDoNot) {
@@ -191,7 +186,7 @@ class CloseTest : public EditorTest, public ::testing::WithParamInterface<Close>
 
 TEST_P(CloseTest, AsksOnlyWithUnsavedChanges) {
   const Close close = GetParam();
-  editor->document.modified = close.modified;
+  if (close.modified) makeUnsaved();
   editor->running = true;
   if (close.answer >= 0) script().answers.push_back(close.answer);
   ALLEGRO_EVENT raw{};
@@ -199,7 +194,7 @@ TEST_P(CloseTest, AsksOnlyWithUnsavedChanges) {
   editor->onEvent(vell::Event(raw));
 
   EXPECT_EQ(editor->running, close.keepsRunning);
-  EXPECT_EQ(editor->document.modified, close.modified);
+  EXPECT_EQ(editor->document.modified(), close.modified);
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), close.answer >= 0 ? 1u : 0u);
   if (boxes.empty()) return;

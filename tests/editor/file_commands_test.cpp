@@ -4,6 +4,8 @@
 #include <optional>
 #include <sstream>
 
+#include "model/zel_model.h"
+#include "sprite/zel_writer.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/support/case_names.h"
 #include "tests/support/cout_lines.h"
@@ -19,22 +21,19 @@ class FileCommandsTest : public EditorTest {
  protected:
   // A document with edits: two frames, the second current, bound to a file.
   void giveUnsavedDocument() {
-    frames() = {frameOf(8, 4, PALETTE_COLOURS[0], 1, 2), frameOf(5, 6, PALETTE_COLOURS[1], -3, 4)};
-    editor->document.current = 1;
-    editor->document.path = at("old.zel");
-    editor->document.name = "old.zel";
-    editor->document.modified = true;
+    setFrames({frameOf(8, 4, PALETTE_COLOURS[0], 1, 2), frameOf(5, 6, PALETTE_COLOURS[1], -3, 4)},
+              1);
+    editor->document.bindTo(at("old.zel"), "old.zel");
+    makeUnsaved();
   }
 
-  // What SpriteSheet writes for the editor's frames, read back as bytes.
+  // What the writer makes of the editor's frames.
   Bytes referenceBytes() {
-    SpriteSheet sheet;
-    sheet.frames = frames();
-    CaptureStdout();
-    const bool written = sheet.save(at("reference"));
-    GetCapturedStdout();
-    EXPECT_TRUE(written);
-    return readBytes(folder / "reference");
+    Bytes bytes;
+    std::string error;
+    zel::EncodeListener quiet;
+    EXPECT_TRUE(zel::encodeSheet(frames(), bytes, error, quiet)) << error;
+    return bytes;
   }
 
   std::vector<std::string> writtenFiles() const { return testenv::filesBelow(folder); }
@@ -88,10 +87,10 @@ TEST_F(FileCommandsTest, ALoadedFileReplacesTheDocument) {
     EXPECT_EQ(frames()[i].x, written[i].x) << i;
     EXPECT_EQ(frames()[i].y, written[i].y) << i;
   }
-  EXPECT_EQ(editor->document.current, 0u);
-  EXPECT_FALSE(editor->document.modified);
-  EXPECT_EQ(editor->document.path, at("walk.zel"));
-  EXPECT_EQ(editor->document.name, "walk.zel");
+  EXPECT_EQ(editor->document.current(), 0u);
+  EXPECT_FALSE(editor->document.modified());
+  EXPECT_EQ(editor->document.path(), at("walk.zel"));
+  EXPECT_EQ(editor->document.name(), "walk.zel");
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log.front(), "Editor::load " + at("walk.zel"));
   EXPECT_EQ(log.back(), "Success");
@@ -102,8 +101,8 @@ TEST_F(FileCommandsTest, AFileOfNoFramesGivesAnEmptySheet) {
   writeBytes(folder / "empty.zel", Bytes{0x00, 0x00});
   editor->load(at("empty.zel"));
   EXPECT_TRUE(frames().empty());
-  EXPECT_EQ(editor->document.current, 0u);
-  EXPECT_EQ(editor->document.name, "empty.zel");
+  EXPECT_EQ(editor->document.current(), 0u);
+  EXPECT_EQ(editor->document.name(), "empty.zel");
   EXPECT_TRUE(script().shown.empty());
 }
 
@@ -127,10 +126,10 @@ TEST_P(LoadFailureTest, KeepsTheOldDocumentAndReportsTheReadersText) {
 
   ASSERT_EQ(frames().size(), before.size());
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(frames()[i].bitmap, before[i].bitmap);
-  EXPECT_EQ(editor->document.current, 1u);
-  EXPECT_EQ(editor->document.path, at("old.zel"));
-  EXPECT_EQ(editor->document.name, "old.zel");
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_EQ(editor->document.current(), 1u);
+  EXPECT_EQ(editor->document.path(), at("old.zel"));
+  EXPECT_EQ(editor->document.name(), "old.zel");
+  EXPECT_TRUE(editor->document.modified());
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front(), "Editor::load " + at(bad.name));
   EXPECT_EQ(log.back(), std::string("Failure: ") + bad.error);
@@ -142,11 +141,10 @@ TEST_P(LoadFailureTest, KeepsTheOldDocumentAndReportsTheReadersText) {
 }
 
 // One 2 x 2 frame record announcing 5 bytes of packets, of which 2 are there.
+// A 2 x 2 frame whose five bytes of packets end after two.
 std::string truncatedPackets() {
-  std::string bytes("\x01\x00", 2);
-  bytes += std::string("\x02\x00\x02\x00\x00\x00\x00\x00\x05\x00\x00\x00\x02\xED\xEF\xBE", 16);
-  bytes += std::string("\x04\x01", 2);
-  return bytes;
+  const Bytes bytes = zelmodel::sheetOf(1, 2, 2, 5, {0x04, 0x01});
+  return std::string(bytes.begin(), bytes.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,9 +172,9 @@ TEST_P(HostileOpenTest, KeepsTheDocumentAndShowsTheText) {
 
   ASSERT_EQ(frames().size(), before.size());
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(frames()[i].bitmap, before[i].bitmap);
-  EXPECT_EQ(editor->document.current, 1u);
-  EXPECT_EQ(editor->document.path, at("old.zel"));
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_EQ(editor->document.current(), 1u);
+  EXPECT_EQ(editor->document.path(), at("old.zel"));
+  EXPECT_TRUE(editor->document.modified());
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "Failure: " + GetParam().expectedError());
   const std::vector<ShownDialog> boxes = script().boxes();
@@ -189,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileOpenTest, ::testing::ValuesIn(testenv::ho
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(FileCommandsTest, SaveWithoutAPathAndACancelledChooserWritesNothing) {
-  editor->document.modified = true;
+  makeUnsaved();
   al_clear_to_color(al_map_rgba(0, 0, 0, 255));
   script().paths.push_back(std::nullopt);
   CaptureStdout();
@@ -202,23 +200,23 @@ TEST_F(FileCommandsTest, SaveWithoutAPathAndACancelledChooserWritesNothing) {
   EXPECT_EQ(choosers[0].mode, ALLEGRO_FILECHOOSER_SAVE);
   EXPECT_TRUE(script().boxes().empty());
   EXPECT_TRUE(writtenFiles().empty());
-  EXPECT_TRUE(editor->document.path.empty());
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_TRUE(editor->document.path().empty());
+  EXPECT_TRUE(editor->document.modified());
   EXPECT_EQ(Picture(window.get()).at(0, 0), BLACK) << "no saving notice";
 }
 
 TEST_F(FileCommandsTest, SaveWithoutAPathWritesTheChosenFileWithTheDocumentsBytes) {
-  frames() = {frameOf(6, 3, PALETTE_COLOURS[5], 2, -1), frameOf(4, 4, TRANSPARENT, 0, 9)};
-  editor->document.modified = true;
+  setFrames({frameOf(6, 3, PALETTE_COLOURS[5], 2, -1), frameOf(4, 4, TRANSPARENT, 0, 9)});
+  makeUnsaved();
   script().paths.push_back(at("hero"));
   CaptureStdout();
   editor->save();
   const std::vector<std::string> log = linesOf(GetCapturedStdout());
 
   EXPECT_EQ(readBytes(folder / "hero.zel"), referenceBytes());
-  EXPECT_FALSE(editor->document.modified);
-  EXPECT_EQ(editor->document.path, at("hero.zel"));
-  EXPECT_EQ(editor->document.name, "hero.zel");
+  EXPECT_FALSE(editor->document.modified());
+  EXPECT_EQ(editor->document.path(), at("hero.zel"));
+  EXPECT_EQ(editor->document.name(), "hero.zel");
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log.front(), "Editor::save " + at("hero.zel"));
   EXPECT_EQ(log.back(), "Success");
@@ -226,9 +224,9 @@ TEST_F(FileCommandsTest, SaveWithoutAPathWritesTheChosenFileWithTheDocumentsByte
 }
 
 // The notice must be on the window while the file is written, not after: the
-// window is read when the writer logs its first frame.
+// window is read when the save logs its first frame.
 TEST_F(FileCommandsTest, SavingShowsTheNoticeOverTheWindowBeforeWriting) {
-  editor->document.path = at("notice.zel");
+  editor->document.bindTo(at("notice.zel"), "notice.zel");
   al_clear_to_color(al_map_rgba(0, 0, 0, 255));
   std::optional<Picture> whileWriting;
   {
@@ -263,8 +261,9 @@ TEST_P(SaveAsTest, AddsTheExtensionOnlyToAPathWithoutAnyDot) {
   editor->saveAs(at(c.chosen));
   EXPECT_EQ(writtenFiles(), std::vector<std::string>{c.written});
   EXPECT_EQ(readBytes(folder / c.written), referenceBytes());
-  EXPECT_EQ(editor->document.path, at(c.written));
-  EXPECT_EQ(editor->document.name, c.name);
+  EXPECT_EQ(editor->document.path(), at(c.written));
+  EXPECT_EQ(editor->document.name(), c.name);
+  EXPECT_TRUE(script().boxes().empty()) << "nothing was there to be replaced";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SaveAsTest,
@@ -274,15 +273,76 @@ INSTANTIATE_TEST_SUITE_P(Paths, SaveAsTest,
                                                       "hero"}),
                          [](const auto& info) { return testenv::caseName(info.param.chosen); });
 
+// The user chose a name without a dot, the editor added ".zel", and a file of
+// that name is there: only the user's OK replaces it. Cancel, or closing the
+// box, leaves the file and the document as they were.
+struct AddedNameCase {
+  const char* name;
+  int answer;  // the library's: 0 closed, 1 OK, 2 Cancel
+  bool replaced;
+};
+
+void PrintTo(const AddedNameCase& c, std::ostream* out) { *out << c.name; }
+
+class SaveAsAddedNameTest : public FileCommandsTest,
+                            public ::testing::WithParamInterface<AddedNameCase> {};
+
+TEST_P(SaveAsAddedNameTest, AsksBeforeReplacingTheFileOfTheExtendedName) {
+  const AddedNameCase& c = GetParam();
+  giveUnsavedDocument();
+  const Bytes existing{0x01, 0x00, 0xAB, 0xCD, 0xEF};
+  writeBytes(folder / "demo.zel", existing);
+  script().answers.push_back(c.answer);
+  CaptureStdout();
+  editor->saveAs(at("demo"));
+  const std::string log = GetCapturedStdout();
+
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "demo.zel already exists, do you want to replace it?");
+  EXPECT_TRUE(boxes[0].textAbsent);
+  EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_QUESTION | ALLEGRO_MESSAGEBOX_OK_CANCEL);
+  if (c.replaced) {
+    EXPECT_EQ(readBytes(folder / "demo.zel"), referenceBytes());
+    EXPECT_EQ(editor->document.path(), at("demo.zel"));
+    EXPECT_EQ(editor->document.name(), "demo.zel");
+    EXPECT_FALSE(editor->document.modified());
+    EXPECT_EQ(linesOf(log).back(), "Success");
+  } else {
+    EXPECT_EQ(readBytes(folder / "demo.zel"), existing);
+    EXPECT_EQ(writtenFiles(), std::vector<std::string>{"demo.zel"});
+    EXPECT_EQ(editor->document.path(), at("old.zel"));
+    EXPECT_EQ(editor->document.name(), "old.zel");
+    EXPECT_TRUE(editor->document.modified());
+    EXPECT_EQ(log, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SaveAsAddedNameTest,
+                         ::testing::Values(AddedNameCase{"Cancel", 2, false},
+                                           AddedNameCase{"ClosedWithoutAButton", 0, false},
+                                           AddedNameCase{"Ok", 1, true}),
+                         testenv::caseNamed);
+
+// A name the user typed whole is the chooser's business, not the editor's.
+TEST_F(FileCommandsTest, SaveAsToAnExistingNameWithADotAsksNothing) {
+  writeBytes(folder / "demo.zel", Bytes{0x00, 0x00});
+  CaptureStdout();
+  editor->saveAs(at("demo.zel"));
+  GetCapturedStdout();
+  EXPECT_TRUE(script().boxes().empty());
+  EXPECT_EQ(readBytes(folder / "demo.zel"), referenceBytes());
+}
+
 TEST_F(FileCommandsTest, AFailedSaveKeepsTheNewPathAndTheUnsavedChanges) {
-  editor->document.modified = true;
+  makeUnsaved();
   CaptureStdout();
   editor->saveAs(at("missing/hero"));
   const std::vector<std::string> log = linesOf(GetCapturedStdout());
 
-  EXPECT_EQ(editor->document.path, at("missing/hero.zel"));
-  EXPECT_EQ(editor->document.name, "hero.zel");
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_EQ(editor->document.path(), at("missing/hero.zel"));
+  EXPECT_EQ(editor->document.name(), "hero.zel");
+  EXPECT_TRUE(editor->document.modified());
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "Failure: could not open file for writing");
   const std::vector<ShownDialog> boxes = script().boxes();
@@ -298,7 +358,7 @@ TEST_F(FileCommandsTest, AFailedSaveKeepsTheNewPathAndTheUnsavedChanges) {
   GetCapturedStdout();
   EXPECT_TRUE(script().choosers().empty());
   EXPECT_TRUE(fs::exists(folder / "missing" / "hero.zel"));
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
 }
 
 // The library's answer to the question: Cancel, or the box closed without a
@@ -321,8 +381,8 @@ TEST_P(OpenRefusedTest, WithUnsavedChangesShowsNoChooser) {
   EXPECT_TRUE(boxes[0].textAbsent);
   EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_QUESTION | ALLEGRO_MESSAGEBOX_OK_CANCEL);
   EXPECT_TRUE(script().choosers().empty());
-  EXPECT_TRUE(editor->document.modified);
-  EXPECT_EQ(editor->document.path, at("old.zel"));
+  EXPECT_TRUE(editor->document.modified());
+  EXPECT_EQ(editor->document.path(), at("old.zel"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, OpenRefusedTest,
@@ -343,9 +403,9 @@ TEST_F(FileCommandsTest, OpenWithUnsavedChangesThenACancelledChooserKeepsEveryth
   EXPECT_EQ(choosers[0].mode, ALLEGRO_FILECHOOSER_FILE_MUST_EXIST);
   ASSERT_EQ(frames().size(), 2u);
   EXPECT_EQ(frames()[1].bitmap, before[1].bitmap);
-  EXPECT_EQ(editor->document.current, 1u);
-  EXPECT_EQ(editor->document.path, at("old.zel"));
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_EQ(editor->document.current(), 1u);
+  EXPECT_EQ(editor->document.path(), at("old.zel"));
+  EXPECT_TRUE(editor->document.modified());
 }
 
 TEST_F(FileCommandsTest, OpenWithoutUnsavedChangesAsksNothingAndLoadsTheChosenFile) {
@@ -354,12 +414,12 @@ TEST_F(FileCommandsTest, OpenWithoutUnsavedChangesAsksNothingAndLoadsTheChosenFi
   editor->openAction();
   EXPECT_TRUE(script().boxes().empty());
   EXPECT_EQ(script().choosers().size(), 1u);
-  EXPECT_EQ(editor->document.path, at("empty.zel"));
+  EXPECT_EQ(editor->document.path(), at("empty.zel"));
   EXPECT_TRUE(frames().empty());
 }
 
 TEST_F(FileCommandsTest, OpenWithUnsavedChangesThenAFileThatFailsKeepsEverything) {
-  editor->document.modified = true;
+  makeUnsaved();
   const std::shared_ptr<ALLEGRO_BITMAP> before = frames()[0].bitmap;
   script().answers.push_back(1);
   script().paths.push_back(at("missing.zel"));
@@ -370,10 +430,10 @@ TEST_F(FileCommandsTest, OpenWithUnsavedChangesThenAFileThatFailsKeepsEverything
   EXPECT_EQ(shown[1].title, "Open ZEL");
   EXPECT_EQ(shown[2].heading, "Failed to load:");
   EXPECT_EQ(shown[2].text, "couldn't read ct");
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_TRUE(editor->document.modified());
   ASSERT_EQ(frames().size(), 1u);
   EXPECT_EQ(frames()[0].bitmap, before);
-  EXPECT_TRUE(editor->document.path.empty());
+  EXPECT_TRUE(editor->document.path().empty());
 }
 
 TEST_F(FileCommandsTest, TheStartUpFileIsLogged) {

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "tests/editor/editor_fixture.h"
 #include "tests/editor/image_headers.h"
@@ -27,11 +30,11 @@ class ImageTest : public EditorTest {
 
   // Frames of distinct pictures: frame i is 3 + i wide and holds colour i.
   void giveFrames(size_t count, uint32_t current) {
-    frames().clear();
+    std::vector<Frame> list;
     for (size_t i = 0; i < count; ++i) {
-      frames().push_back(frameOf(3 + static_cast<int>(i), 2, PALETTE_COLOURS[i % 8]));
+      list.push_back(frameOf(3 + static_cast<int>(i), 2, PALETTE_COLOURS[i % 8]));
     }
-    editor->document.current = current;
+    setFrames(list, current);
   }
 
   std::vector<vell::Color> framePixels(size_t i) { return pixelsOf(frames()[i].bitmap.get()); }
@@ -42,8 +45,7 @@ const std::vector<vell::Color> PALETTE_PICTURE = {
     PINK_208, CYAN_240, TRANSPARENT, PALETTE_COLOURS[0], PALETTE_COLOURS[1], PALETTE_COLOURS[2]};
 
 TEST_F(ImageTest, AnImageOfAnotherSizeReplacesTheFrameAndKeepsTheOrigin) {
-  frames()[0].x = 5;
-  frames()[0].y = -3;
+  setFrames({frameOf(32, 24, CYAN_240, 5, -3)});
   writeImage("other.png", bitmapOf(3, 2, PALETTE_PICTURE));
   EXPECT_TRUE(editor->importImage(at("other.png"), false));
   EXPECT_EQ(al_get_bitmap_width(frames()[0].bitmap.get()), 3);
@@ -51,7 +53,7 @@ TEST_F(ImageTest, AnImageOfAnotherSizeReplacesTheFrameAndKeepsTheOrigin) {
   EXPECT_EQ(framePixels(0), PALETTE_PICTURE);
   EXPECT_EQ(frames()[0].x, 5);
   EXPECT_EQ(frames()[0].y, -3);
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_TRUE(editor->document.modified());
   EXPECT_TRUE(script().shown.empty()) << "an all-palette image needs no adjusting";
 }
 
@@ -76,7 +78,7 @@ TEST_F(ImageTest, ColoursOffThePaletteAreSnappedAndTheUserIsTold) {
   EXPECT_EQ(boxes[0].heading, "The image's colors were adjusted");
   EXPECT_TRUE(boxes[0].textAbsent);
   EXPECT_EQ(boxes[0].mode, 0);
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_TRUE(editor->document.modified());
 }
 
 TEST_F(ImageTest, AQuietImportTellsNothing) {
@@ -90,7 +92,7 @@ TEST_F(ImageTest, AMissingFileChangesNothing) {
   const Bitmap before = frames()[0].bitmap;
   EXPECT_FALSE(editor->importImage(at("missing.png"), false));
   EXPECT_EQ(frames()[0].bitmap, before);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].heading, "Failed to import");
@@ -115,7 +117,6 @@ class HostileImageTest : public ImageTest, public ::testing::WithParamInterface<
 TEST_P(HostileImageTest, IsRefusedBeforeTheLibraryAsksForItsPixels) {
   const HostileImage& image = GetParam();
   writeBytes(folder / image.file, image.bytes);
-  editor->document.modified = false;
   const Bitmap before = frames()[0].bitmap;
   bool imported;
   std::size_t largestAllocation;
@@ -127,7 +128,7 @@ TEST_P(HostileImageTest, IsRefusedBeforeTheLibraryAsksForItsPixels) {
   EXPECT_FALSE(imported);
   EXPECT_LT(largestAllocation, std::size_t(16) << 20);
   EXPECT_EQ(frames()[0].bitmap, before);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].heading, "Failed to import");
@@ -165,7 +166,7 @@ TEST_F(ImageTest, ACorruptPngChangesNothing) {
   const Bitmap before = frames()[0].bitmap;
   EXPECT_FALSE(editor->importImage(at("corrupt.png"), false));
   EXPECT_EQ(frames()[0].bitmap, before);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].heading, "Failed to import");
@@ -175,12 +176,14 @@ TEST_F(ImageTest, ACorruptPngChangesNothing) {
 // new bitmap is made (with a window: a video bitmap).
 TEST_F(ImageTest, TheFrameGetsABitmapMadeAsNewBitmapsAreMade) {
   writeImage("picture.png", bitmapOf(3, 2, PALETTE_PICTURE));
-  const int previous = al_get_new_bitmap_flags();
   const int flags = ALLEGRO_MEMORY_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR;
-  al_set_new_bitmap_flags(flags);
-  const bool imported = editor->importImage(at("picture.png"), false);
-  const int newFlagsAfterwards = al_get_new_bitmap_flags();
-  al_set_new_bitmap_flags(previous);
+  bool imported;
+  int newFlagsAfterwards;
+  {
+    const vell::NewBitmapFlagsGuard newBitmaps(flags);
+    imported = editor->importImage(at("picture.png"), false);
+    newFlagsAfterwards = al_get_new_bitmap_flags();
+  }
   ASSERT_TRUE(imported);
   EXPECT_EQ(al_get_bitmap_flags(frames()[0].bitmap.get()) & flags, flags);
   EXPECT_EQ(newFlagsAfterwards, flags) << "the import changed the settings for new bitmaps";
@@ -189,13 +192,13 @@ TEST_F(ImageTest, TheFrameGetsABitmapMadeAsNewBitmapsAreMade) {
 
 TEST_F(ImageTest, OnAnEmptySheetImportAndExportDoNothing) {
   writeImage("photo.png", bitmapOf(1, 1, {PINK_208}));
-  frames().clear();
+  setFrames({});
   EXPECT_FALSE(editor->importImage(at("photo.png"), false));
   EXPECT_FALSE(editor->exportImage(at("out.png"), false));
   editor->importAll(at("photo0.png"));
   editor->exportAll(at("all.png"));
   EXPECT_TRUE(frames().empty());
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
   EXPECT_TRUE(script().shown.empty());
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{"photo.png"});
 }
@@ -210,11 +213,11 @@ class ExportTest : public ImageTest, public ::testing::WithParamInterface<Export
 
 TEST_P(ExportTest, WritesTheFramesPixelsInTheChosenType) {
   const ExportCase c = GetParam();
-  frames()[0].bitmap = bitmapOf(3, 2, c.picture);
+  setFrames({Frame{bitmapOf(3, 2, c.picture), 0, 0}});
   EXPECT_TRUE(editor->exportImage(at(c.chosen), false));
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{c.written});
   EXPECT_EQ(imagePixels(c.written), c.picture);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_FALSE(editor->document.modified());
   EXPECT_TRUE(script().shown.empty());
 }
 
@@ -231,16 +234,109 @@ INSTANTIATE_TEST_SUITE_P(Types, ExportTest,
                          [](const auto& info) { return testenv::caseName(info.param.chosen); });
 
 TEST_F(ImageTest, ExportKeepsUnsavedChangesAndFailsWhereNoTypeIsKnown) {
-  editor->document.modified = true;
+  makeUnsaved();
   fs::create_directories(folder / "my.sprites");
   EXPECT_FALSE(editor->exportImage(at("my.sprites/sprite"), false));
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_TRUE(editor->document.modified());
   EXPECT_TRUE(fs::is_empty(folder / "my.sprites"));
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].heading, "Failed to export");
   EXPECT_TRUE(boxes[0].textAbsent);
   EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_ERROR);
+}
+
+// Export to a name without a dot whose name with ".png" exists: only the
+// user's OK replaces that file.
+struct AddedNameCase {
+  const char* name;
+  int answer;  // the library's: 0 closed, 1 OK, 2 Cancel
+  bool replaced;
+};
+
+void PrintTo(const AddedNameCase& c, std::ostream* out) { *out << c.name; }
+
+class ExportAddedNameTest : public ImageTest,
+                            public ::testing::WithParamInterface<AddedNameCase> {};
+
+TEST_P(ExportAddedNameTest, AsksBeforeReplacingTheFileOfTheExtendedName) {
+  const AddedNameCase& c = GetParam();
+  setFrames({Frame{bitmapOf(3, 2, PALETTE_PICTURE), 0, 0}});
+  const Bytes existing{0x89, 'P', 'N', 'G', 0x00};
+  writeBytes(folder / "out.png", existing);
+  script().answers.push_back(c.answer);
+  EXPECT_EQ(editor->exportImage(at("out"), false), c.replaced);
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u) << "a question and nothing else";
+  EXPECT_EQ(boxes[0].heading, "out.png already exists, do you want to replace it?");
+  EXPECT_TRUE(boxes[0].textAbsent);
+  EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_QUESTION | ALLEGRO_MESSAGEBOX_OK_CANCEL);
+  if (c.replaced) {
+    EXPECT_EQ(imagePixels("out.png"), PALETTE_PICTURE);
+  } else {
+    EXPECT_EQ(readBytes(folder / "out.png"), existing);
+  }
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"out.png"});
+  EXPECT_FALSE(editor->document.modified());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExportAddedNameTest,
+                         ::testing::Values(AddedNameCase{"Cancel", 2, false},
+                                           AddedNameCase{"ClosedWithoutAButton", 0, false},
+                                           AddedNameCase{"Ok", 1, true}),
+                         testenv::caseNamed);
+
+// The file is made apart and put in place whole: what the library itself
+// writes for the frame, byte for byte.
+TEST_F(ImageTest, ExportWritesTheBytesTheLibraryWrites) {
+  setFrames({Frame{bitmapOf(3, 2, PALETTE_PICTURE), 0, 0}});
+  writeBytes(folder / "sprite.png", Bytes{1, 2, 3});
+  ASSERT_TRUE(al_save_bitmap(at("reference.png").c_str(), frames()[0].bitmap.get()));
+  EXPECT_TRUE(editor->exportImage(at("sprite.png"), false));
+  EXPECT_EQ(readBytes(folder / "sprite.png"), readBytes(folder / "reference.png"));
+  EXPECT_TRUE(script().shown.empty());
+}
+
+// Not a moment's wait for a reader: the box says at once why nothing was written.
+TEST_F(ImageTest, ExportOntoAPipeNobodyReadsFailsAtOnceAndSaysWhy) {
+  ASSERT_EQ(mkfifo(at("pipe.png").c_str(), 0600), 0);
+  // Should the export wait for a reader, one comes after a while, so that
+  // the test ends (and fails) instead of hanging.
+  std::atomic<bool> done{false};
+  std::thread rescuer([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!done) {
+      const int reader = open(at("pipe.png").c_str(), O_RDONLY | O_NONBLOCK);
+      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      close(reader);
+    }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const bool written = editor->exportImage(at("pipe.png"), false);
+  const auto took = std::chrono::steady_clock::now() - started;
+  done = true;
+  rescuer.join();
+  EXPECT_FALSE(written);
+  EXPECT_LT(took, std::chrono::seconds(1));
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Failed to export");
+  EXPECT_EQ(boxes[0].text, "could not open file for writing: nothing is reading from this pipe");
+  EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_ERROR);
+}
+
+// A series is the user's choice as a whole: its files are replaced without a question.
+TEST_F(ImageTest, ExportAllReplacesAnExistingSeriesWithoutAQuestion) {
+  giveFrames(2, 0);
+  writeBytes(folder / "frame0.png", Bytes{1, 2, 3});
+  writeBytes(folder / "frame1.png", Bytes{4, 5, 6});
+  editor->exportAll(at("frame"));
+  EXPECT_TRUE(script().shown.empty());
+  EXPECT_EQ(imagePixels("frame0.png"), framePixels(0));
+  EXPECT_EQ(imagePixels("frame1.png"), framePixels(1));
 }
 
 struct SeriesName {
@@ -258,7 +354,7 @@ TEST_P(ExportAllTest, NumbersTheFilesAfterThePrefix) {
   EXPECT_EQ(filesInFolder(), (std::vector<std::string>{c.first, c.second}));
   EXPECT_EQ(imagePixels(c.first), framePixels(0));
   EXPECT_EQ(imagePixels(c.second), framePixels(1));
-  EXPECT_EQ(editor->document.current, 1u);
+  EXPECT_EQ(editor->document.current(), 1u);
   EXPECT_TRUE(script().shown.empty());
 }
 
@@ -284,14 +380,14 @@ TEST_F(ImageTest, TwelveFramesAreNumberedWithoutLeadingZeros) {
   EXPECT_EQ(imagePixels("frame9.png"), framePixels(9));
   EXPECT_EQ(imagePixels("frame10.png"), framePixels(10));
   EXPECT_EQ(imagePixels("frame11.png"), framePixels(11));
-  EXPECT_EQ(editor->document.current, 5u);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_EQ(editor->document.current(), 5u);
+  EXPECT_FALSE(editor->document.modified());
 }
 
 TEST_F(ImageTest, AFailedExportStopsTheSeriesAndRestoresTheCurrentFrame) {
   giveFrames(3, 2);
   editor->exportAll(at("missing/frame.png"));
-  EXPECT_EQ(editor->document.current, 2u);
+  EXPECT_EQ(editor->document.current(), 2u);
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].heading, "Batch export failed on file:");
@@ -309,8 +405,8 @@ TEST_F(ImageTest, ImportAllFillsTheFramesFromTheSeries) {
   EXPECT_EQ(framePixels(0), PALETTE_PICTURE);
   EXPECT_EQ(framePixels(1), std::vector<vell::Color>{rgba(252, 252, 252)});
   EXPECT_EQ(frames().size(), 2u) << "extra files stay unread";
-  EXPECT_EQ(editor->document.current, 1u);
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_EQ(editor->document.current(), 1u);
+  EXPECT_TRUE(editor->document.modified());
   EXPECT_TRUE(script().shown.empty());
 }
 
@@ -323,8 +419,8 @@ TEST_F(ImageTest, ImportAllStopsAtTheFirstMissingFile) {
   EXPECT_EQ(framePixels(0), std::vector<vell::Color>{PINK_208});
   EXPECT_EQ(framePixels(1), std::vector<vell::Color>{CYAN_240});
   EXPECT_EQ(frames()[2].bitmap, lastBefore);
-  EXPECT_EQ(editor->document.current, 2u);
-  EXPECT_TRUE(editor->document.modified);
+  EXPECT_EQ(editor->document.current(), 2u);
+  EXPECT_TRUE(editor->document.modified());
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].heading, "Batch import failed on file:");
@@ -340,8 +436,8 @@ TEST_P(ImportAllRefusedTest, OnlyANameEndingInZeroDotPngIsAccepted) {
   writeImage(GetParam(), bitmapOf(1, 1, {PINK_208}));
   editor->importAll(at(GetParam()));
   EXPECT_EQ(frames()[0].bitmap, before);
-  EXPECT_EQ(editor->document.current, 1u);
-  EXPECT_FALSE(editor->document.modified);
+  EXPECT_EQ(editor->document.current(), 1u);
+  EXPECT_FALSE(editor->document.modified());
   const std::vector<ShownDialog> boxes = script().boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].heading, "Cannot batch import");

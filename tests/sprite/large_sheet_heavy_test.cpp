@@ -7,60 +7,34 @@
 #include <string>
 #include <vector>
 
+#include "model/zel_model.h"
 #include "sprite/sprite_sheet.h"
 #include "tests/sprite/sprite_fixtures.h"
 
 namespace {
 
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
-
 using RealSheets = spritetest::SpriteFileTest;
 
-std::vector<uint8_t> transparentSheet(int count, int width, int height) {
-  std::vector<uint8_t> packets;
-  for (int y = 0; y < height; ++y) {
-    for (int left = width; left > 0; left -= 127)
-      packets.push_back(0x80 + (left < 127 ? left : 127));
-  }
-  std::vector<uint8_t> bytes{static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8)};
-  for (int i = 0; i < count; ++i) {
-    const uint32_t size = static_cast<uint32_t>(packets.size());
-    const uint8_t record[16] = {static_cast<uint8_t>(width),
-                                static_cast<uint8_t>(width >> 8),
-                                static_cast<uint8_t>(height),
-                                static_cast<uint8_t>(height >> 8),
-                                0,
-                                0,
-                                0,
-                                0,
-                                static_cast<uint8_t>(size),
-                                static_cast<uint8_t>(size >> 8),
-                                static_cast<uint8_t>(size >> 16),
-                                static_cast<uint8_t>(size >> 24)};
-    bytes.insert(bytes.end(), record, record + 16);
-  }
-  for (int i = 0; i < count; ++i) bytes.insert(bytes.end(), packets.begin(), packets.end());
-  return bytes;
+// `count` transparent frames: one row's packets, repeated, as the model
+// would otherwise hold an index for each of a large frame's pixels.
+zelmodel::Bytes transparentSheet(int count, int width, int height) {
+  const zelmodel::Bytes row = zelmodel::packetsOf({width, 1, 0, 0, zelmodel::Bytes(width, 0)});
+  zelmodel::Bytes data;
+  for (int i = 0; i < count * height; ++i) data.insert(data.end(), row.begin(), row.end());
+  return zelmodel::sheetOf(count, width, height, static_cast<uint32_t>(row.size() * height), data);
 }
 
 TEST_F(RealSheets, TwentyThousandFramesOpen) {
   spritetest::writeBytes(pathOf("many.zel"), transparentSheet(20000, 32, 32));
   SpriteSheet sheet;
-  CaptureStdout();
-  const bool loaded = sheet.load(pathOf("many.zel"));
-  GetCapturedStdout();
-  ASSERT_TRUE(loaded) << sheet.error;
+  ASSERT_TRUE(sheet.load(pathOf("many.zel"))) << sheet.error;
   EXPECT_EQ(sheet.frames.size(), 20000u);
 }
 
 TEST_F(RealSheets, AFrameOf16384x16384Opens) {
   spritetest::writeBytes(pathOf("large.zel"), transparentSheet(1, 16384, 16384));
   SpriteSheet sheet;
-  CaptureStdout();
-  const bool loaded = sheet.load(pathOf("large.zel"));
-  GetCapturedStdout();
-  ASSERT_TRUE(loaded) << sheet.error;
+  ASSERT_TRUE(sheet.load(pathOf("large.zel"))) << sheet.error;
   ASSERT_EQ(sheet.frames.size(), 1u);
   EXPECT_EQ(al_get_bitmap_width(sheet.frames[0].bitmap.get()), 16384);
   EXPECT_EQ(al_get_bitmap_height(sheet.frames[0].bitmap.get()), 16384);

@@ -240,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SnapCase{rawColor(4, 4, 4, 255), rawColor(9, 7, 3, 255)}),
     [](const auto& info) { return colourName(info.param.pixel); });
 
-// Large enough to be split into bands; every pixel must come out as the
+// More distinct colours than the remembered answers have slots, so that
+// answers are replaced over and over; every pixel must come out as the
 // nearest colour of its own value.
 TEST_F(QuantizeToPalette, SnapsEveryPixelOfALargeNoisyImage) {
   const int width = 700, height = 500;

@@ -52,15 +52,11 @@ class SpriteFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testenv::startAllegro();
-    oldFlags_ = al_get_new_bitmap_flags();
-    oldFormat_ = al_get_new_bitmap_format();
-    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    al_set_new_bitmap_format(ALLEGRO_PIXEL_FORMAT_ARGB_8888);
+    newBitmaps_.emplace(ALLEGRO_MEMORY_BITMAP, ALLEGRO_PIXEL_FORMAT_ARGB_8888);
     folder_.emplace("pelmora-sprite-");
   }
   void TearDown() override {
-    al_set_new_bitmap_flags(oldFlags_);
-    al_set_new_bitmap_format(oldFormat_);
+    newBitmaps_.reset();
     folder_.reset();
   }
 
@@ -69,8 +65,7 @@ class SpriteFileTest : public ::testing::Test {
 
  private:
   std::optional<testenv::TemporaryFolder> folder_;
-  int oldFlags_ = 0;
-  int oldFormat_ = 0;
+  std::optional<vell::NewBitmapFlagsGuard> newBitmaps_;
 };
 
 }  // namespace spritetest

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -12,13 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "model/zel_model.h"
 #include "sprite/palette.h"
 #include "sprite/sprite_sheet.h"
 #include "sprite/zel_reader.h"
+#include "sprite/zel_writer.h"
 #include "tests/sprite/sprite_fixtures.h"
 #include "tests/support/case_names.h"
 #include "tests/support/cout_lines.h"
-#include "tests/support/zel_model.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ using spritetest::Bytes;
 using spritetest::concat;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
+using zelmodel::record;
 
 struct FramePlan {
   int width, height;
@@ -44,14 +47,27 @@ std::vector<Frame> framesOf(const std::vector<FramePlan>& plans) {
 
 Bytes repeated(std::size_t count, uint8_t value) { return Bytes(count, value); }
 
-Bytes record(int width, int height, int x, int y, uint32_t size, bool first) {
-  using testenv::littleEndian;
-  return concat({littleEndian(static_cast<uint16_t>(width), 2),
-                 littleEndian(static_cast<uint16_t>(height), 2),
-                 littleEndian(static_cast<uint16_t>(x), 2),
-                 littleEndian(static_cast<uint16_t>(y), 2), littleEndian(size, 4),
-                 littleEndian(first ? 0xBEEFED02 : 0, 4)});
-}
+// What the writer and the reader tell as they go, a line of text for each
+// thing told.
+class Told : public zel::EncodeListener, public zel::ReadListener {
+ public:
+  std::vector<std::string> lines;
+
+ private:
+  void encodingFrame(std::size_t number) override {
+    lines.push_back("frame " + std::to_string(number));
+  }
+  void missedColour(const zel::PaletteMiss& miss) override {
+    char line[32];
+    std::snprintf(line, sizeof line, "missed %08x x%d", miss.word, miss.pixels);
+    lines.push_back(line);
+  }
+  void countRead(uint32_t count) override { lines.push_back("count " + std::to_string(count)); }
+  void imageNotCreated(int width, int height, std::size_t number) override {
+    lines.push_back("no image of " + std::to_string(width) + "x" + std::to_string(height) +
+                    " for " + std::to_string(number));
+  }
+};
 
 // The example frame: 4 x 2, origin (-1, 2), rows 0 0 5 6 and 7 0 0 0.
 const FramePlan kExampleFrame{4, 2, {0, 0, 5, 6, 7, 0, 0, 0}, -1, 2};
@@ -130,22 +146,24 @@ INSTANTIATE_TEST_SUITE_P(
             concat({{0x01, 0x00}, record(1, 65535, 0, 0, 65535, true), repeated(65535, 0x81)})}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// One line for each pixel out of the palette, after its frame's line.
 TEST_F(ZelFile, StoresANonPaletteColourAsTransparentWithTheExactnessLine) {
   SpriteSheet sheet;
-  sheet.frames.push_back(Frame{
-      testenv::bitmapOf(2, 1, {spritetest::rawColor(255, 255, 255, 255), paletteColor(5)}), 0, 0});
+  const vell::Color white = spritetest::rawColor(255, 255, 255, 255);
+  sheet.frames.push_back(Frame{testenv::bitmapOf(3, 1, {white, white, paletteColor(5)}), 0, 0});
   CaptureStdout();
   ASSERT_TRUE(sheet.save(pathOf("out.zel")));
   EXPECT_EQ(GetCapturedStdout(), "saving " + pathOf("out.zel") +
                                      "\nencoding frame #0\n"
+                                     "Exactness test failed: 255,255,255,255\n"
                                      "Exactness test failed: 255,255,255,255\n");
   EXPECT_EQ(spritetest::readBytes(pathOf("out.zel")),
-            concat({{0x01, 0x00}, record(2, 1, 0, 0, 3, true), {0x81, 0x01, 0x05}}));
+            concat({{0x01, 0x00}, record(3, 1, 0, 0, 3, true), {0x82, 0x01, 0x05}}));
 }
 
-// Frames large enough to be encoded on several threads: every miss still
-// prints its line after its own frame's line, and the pixels come back.
-TEST_F(ZelFile, ExactnessLinesFollowTheirFramesInOrder) {
+// Frames large enough to be encoded on several threads: every miss is still
+// told after its own frame, and the pixels come back.
+TEST_F(ZelFile, MissedColoursAreToldAfterTheirFramesInOrder) {
   constexpr int kSide = 300;
   SpriteSheet sheet;
   for (int k = 0; k < 3; ++k) {
@@ -160,27 +178,28 @@ TEST_F(ZelFile, ExactnessLinesFollowTheirFramesInOrder) {
   };
   putPixel(sheet.frames[0], 0, 0, al_map_rgba(255, 255, 255, 255));
   for (int x = 5; x < 8; ++x) putPixel(sheet.frames[2], x, kSide - 1, al_map_rgba(1, 2, 3, 255));
+  // A palette colour, but not opaque.
+  putPixel(sheet.frames[2], 9, kSide - 1, al_map_rgba(255, 16, 255, 200));
 
-  CaptureStdout();
-  ASSERT_TRUE(sheet.save(pathOf("big.zel")));
-  EXPECT_EQ(GetCapturedStdout(), "saving " + pathOf("big.zel") +
-                                     "\nencoding frame #0\n"
-                                     "Exactness test failed: 255,255,255,255\n"
-                                     "encoding frame #1\n"
-                                     "encoding frame #2\n"
-                                     "Exactness test failed: 1,2,3,255\n"
-                                     "Exactness test failed: 1,2,3,255\n"
-                                     "Exactness test failed: 1,2,3,255\n");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  Told told;
+  ASSERT_TRUE(zel::encodeSheet(sheet.frames, bytes, error, told)) << error;
+  EXPECT_EQ(told.lines,
+            (std::vector<std::string>{"frame 0", "missed ffffffff x1", "frame 1", "frame 2",
+                                      "missed ff010203 x3", "missed c8ff10ff x1"}));
 
+  spritetest::writeBytes(pathOf("big.zel"), bytes);
   SpriteSheet loaded;
-  CaptureStdout();
   ASSERT_TRUE(loaded.load(pathOf("big.zel")));
-  GetCapturedStdout();
   ASSERT_EQ(loaded.frames.size(), 3u);
   for (int k = 0; k < 3; ++k) {
     std::vector<int> expected(kSide * kSide, (k + 1) * 10);
     if (k == 0) expected[0] = 0;
-    if (k == 2) std::fill_n(expected.begin() + (kSide - 1) * kSide + 5, 3, 0);
+    if (k == 2) {
+      std::fill_n(expected.begin() + (kSide - 1) * kSide + 5, 3, 0);
+      expected[(kSide - 1) * kSide + 9] = 0;
+    }
     EXPECT_EQ(spritetest::indicesOf(loaded.frames[k].bitmap.get()), expected) << "frame " << k;
     EXPECT_EQ(loaded.frames[k].x, k);
     EXPECT_EQ(loaded.frames[k].y, -k);
@@ -391,12 +410,28 @@ TEST_F(ZelFile, AnImageTheLibraryCannotCreateIsNamedAndEndsTheRead) {
   std::istringstream in(std::string(file.begin(), file.end()), std::ios::binary);
   std::vector<Frame> frames = framesOf({{1, 1, {5}}});
   std::string error;
-  CaptureStdout();
-  EXPECT_FALSE(zel::readSheet(in, frames, error, std::numeric_limits<uint64_t>::max()));
-  EXPECT_EQ(GetCapturedStdout(), "count: 2\ncould not create 65535x65535 image for frame #1\n");
+  Told told;
+  EXPECT_FALSE(zel::readSheet(in, frames, error, std::numeric_limits<uint64_t>::max(), told));
+  EXPECT_EQ(told.lines, (std::vector<std::string>{"count 2", "no image of 65535x65535 for 1"}));
   EXPECT_EQ(error, "could not create image");
   ASSERT_EQ(frames.size(), 1u) << "the frame before it is kept";
   EXPECT_EQ(spritetest::indicesOf(frames[0].bitmap.get()), (std::vector<int>{1}));
+}
+
+// The line names the frame whose image the library would not make; here no
+// image can be made, as there is no window for the video bitmaps asked for.
+TEST_F(ZelFile, AnImageNotMadeIsNamedOnItsLine) {
+  ASSERT_EQ(al_get_current_display(), nullptr);
+  const vell::NewBitmapFlagsGuard videoBitmaps(ALLEGRO_VIDEO_BITMAP);
+  SpriteSheet sheet;
+  CaptureStdout();
+  const bool loaded = loadBytes(kExampleFile, sheet);
+  const std::string log = GetCapturedStdout();
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(sheet.error, "could not create image");
+  EXPECT_EQ(log, "loading " + pathOf("in.zel") +
+                     "\ncount: 1\n"
+                     "could not create 4x2 image for frame #0\n");
 }
 
 // ---- the writer's own guarantees ----
@@ -618,11 +653,9 @@ TEST_F(ZelFile, FramesSharingOneBitmapAreEachSaved) {
   const auto shared = spritetest::bitmapOfIndices(4, 2, {0, 0, 5, 6, 7, 0, 0, 0});
   SpriteSheet sheet;
   for (int k = 0; k < 3; ++k) sheet.frames.push_back(Frame{shared, -1 - k, 2 + k});
-  CaptureStdout();
   ASSERT_TRUE(sheet.save(pathOf("shared.zel"))) << sheet.error;
   SpriteSheet loaded;
   ASSERT_TRUE(loaded.load(pathOf("shared.zel")));
-  GetCapturedStdout();
   ASSERT_EQ(loaded.frames.size(), 3u);
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(spritetest::indicesOf(loaded.frames[k].bitmap.get()),

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "model/zel_model.h"
 #include "sprite/sprite_sheet.h"
 #include "tests/sprite/sprite_fixtures.h"
 #include "tests/support/hostile_zel.h"
@@ -155,9 +156,7 @@ TEST_P(HostileZelInput, LeavesNoFileOpen) {
   const std::string path = GetParam().makeIn(pathOf(""));
   const size_t before = openDescriptors();
   SpriteSheet sheet;
-  CaptureStdout();
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(sheet.load(path));
-  GetCapturedStdout();
   EXPECT_EQ(openDescriptors(), before);
 }
 
@@ -170,22 +169,15 @@ using ZelProbe = spritetest::SpriteFileTest;
 
 TEST_F(ZelProbe, ReadsARealSheetUnderTheSameLimitsAndClosesIt) {
   // 300 frames of 64 x 64, each one transparent packet per row.
-  std::vector<uint8_t> bytes{0x2C, 0x01};
-  for (int i = 0; i < 300; ++i) {
-    const uint8_t record[16] = {64, 0, 64, 0, 0, 0, 0, 0, 64, 0, 0, 0};
-    bytes.insert(bytes.end(), record, record + 16);
-  }
-  bytes.insert(bytes.end(), 300 * 64, 0xC0);
-  spritetest::writeBytes(pathOf("real.zel"), bytes);
+  spritetest::writeBytes(pathOf("real.zel"),
+                         zelmodel::sheetOf(300, 64, 64, 64, zelmodel::Bytes(300 * 64, 0xC0)));
   const ProbeRun run = runProbe(pathOf("real.zel"));
   ASSERT_TRUE(run.exited && !run.hung);
   EXPECT_EQ(run.verdict, "loaded 300 frames");
   // A whole read closes its file too.
   const size_t before = openDescriptors();
   SpriteSheet sheet;
-  CaptureStdout();
   EXPECT_TRUE(sheet.load(pathOf("real.zel")));
-  GetCapturedStdout();
   EXPECT_EQ(openDescriptors(), before);
 }
 

@@ -1,6 +1,6 @@
 // Sheets large enough that the writer splits its work: frames wide and tall
 // enough to be encoded in pieces of rows on several threads, and more frames
-// than one batch holds. The file must still be, byte for byte, what the
+// than one batch holds. The bytes must still be, byte for byte, what the
 // format's encoder gives, written here as the format describes it, pixel
 // position by pixel position.
 
@@ -16,11 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "model/zel_model.h"
 #include "sprite/palette.h"
-#include "sprite/sprite_sheet.h"
+#include "sprite/zel_writer.h"
 #include "tests/sprite/sprite_fixtures.h"
-#include "tests/support/cout_lines.h"
-#include "tests/support/zel_model.h"
 
 namespace {
 
@@ -64,6 +63,14 @@ class OneCore {
 
 std::ostream& operator<<(std::ostream& out, const LargeCase& c) { return out << c.name; }
 
+Bytes encoded(const std::vector<Frame>& frames) {
+  Bytes bytes;
+  std::string error;
+  zel::EncodeListener quiet;
+  EXPECT_TRUE(zel::encodeSheet(frames, bytes, error, quiet)) << error;
+  return bytes;
+}
+
 class ZelLargeSave : public spritetest::SpriteFileTest,
                      public ::testing::WithParamInterface<LargeCase> {};
 
@@ -75,17 +82,16 @@ TEST_P(ZelLargeSave, WritesWhatTheFormatsEncoderGives) {
       plans.push_back(GetParam().makeFrame(width, height, static_cast<int>(plans.size()), random));
     }
   }
-  SpriteSheet sheet;
+  std::vector<Frame> frames;
   for (const IndexFrame& plan : plans) {
-    sheet.frames.push_back(
+    frames.push_back(
         Frame{spritetest::bitmapOfIndices(plan.width, plan.height, plan.indices), plan.x, plan.y});
   }
-  const testenv::CoutLines quiet([](const std::string&) {});
   std::optional<OneCore> oneCore;
   if (GetParam().oneCore) oneCore.emplace();
-  ASSERT_TRUE(sheet.save(pathOf("large.zel"))) << sheet.error;
+  const Bytes bytes = encoded(frames);
   oneCore.reset();
-  EXPECT_EQ(spritetest::readBytes(pathOf("large.zel")), fileOf(plans));
+  EXPECT_EQ(bytes, fileOf(plans));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,16 +121,14 @@ TEST_F(ZelLargeSave, FramesSharingBitmapsOfEverySize) {
   const IndexFrame small = randomFrame(50, 40, 1, random);
   const auto largeBitmap = spritetest::bitmapOfIndices(large.width, large.height, large.indices);
   const auto smallBitmap = spritetest::bitmapOfIndices(small.width, small.height, small.indices);
-  SpriteSheet sheet;
+  std::vector<Frame> frames;
   std::vector<IndexFrame> plans;
   for (int k = 0; k < 5; ++k) {
     const IndexFrame& plan = k % 2 == 0 ? large : small;
-    sheet.frames.push_back(Frame{k % 2 == 0 ? largeBitmap : smallBitmap, k, -k});
+    frames.push_back(Frame{k % 2 == 0 ? largeBitmap : smallBitmap, k, -k});
     plans.push_back(IndexFrame{plan.width, plan.height, k, -k, plan.indices});
   }
-  const testenv::CoutLines quiet([](const std::string&) {});
-  ASSERT_TRUE(sheet.save(pathOf("shared.zel"))) << sheet.error;
-  EXPECT_EQ(spritetest::readBytes(pathOf("shared.zel")), fileOf(plans));
+  EXPECT_EQ(encoded(frames), fileOf(plans));
 }
 
 }  // namespace

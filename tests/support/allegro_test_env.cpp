@@ -1,18 +1,20 @@
 #include "tests/support/allegro_test_env.h"
 
-#include <allegro5/allegro.h>
-#include <allegro5/allegro_font.h>
-#include <allegro5/allegro_image.h>
-#include <allegro5/allegro_primitives.h>
-#include <allegro5/allegro_ttf.h>
-
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
+#include "app/library_startup.h"
 #include "framework/resources.h"
 
 namespace testenv {
+namespace {
+
+void require(const char* failedStep, const char* why = "") {
+  if (failedStep != nullptr) throw std::runtime_error(std::string(failedStep) + " failed" + why);
+}
+
+}  // namespace
 
 void startAllegro() {
   static bool started = false;
@@ -22,16 +24,8 @@ void startAllegro() {
   if (setenv("XDG_CACHE_HOME", PELMORA_BUILD_DIR "/test-cache", 1) != 0) {
     throw std::runtime_error("setenv XDG_CACHE_HOME");
   }
-  if (!al_install_system(ALLEGRO_VERSION_INT, atexit))
-    throw std::runtime_error("al_install_system");
-  if (!al_init_image_addon()) throw std::runtime_error("al_init_image_addon");
-  al_init_font_addon();
-  if (!al_init_ttf_addon()) throw std::runtime_error("al_init_ttf_addon");
-  if (!al_init_primitives_addon()) throw std::runtime_error("al_init_primitives_addon");
-  const std::string dir = PELMORA_BUILD_DIR;
-  if (!gFont.load((dir + "/vera.ttf").c_str(), 14)) throw std::runtime_error("vera.ttf");
-  if (!gIconFont.load((dir + "/fontawesome.ttf").c_str(), 14))
-    throw std::runtime_error("fontawesome.ttf");
+  require(startLibrary(LibraryParts{false, false}));
+  require(loadGlobalFonts(PELMORA_BUILD_DIR));
   // Release the fonts while the library still runs.
   std::atexit(releaseGlobals);
   started = true;
@@ -39,10 +33,7 @@ void startAllegro() {
 
 void startAllegroWithInput() {
   startAllegro();
-  if (!al_is_keyboard_installed() && !al_install_keyboard()) throw std::runtime_error("keyboard");
-  if (!al_is_mouse_installed() && !al_install_mouse()) {
-    throw std::runtime_error("al_install_mouse failed: these tests need an X server (DISPLAY)");
-  }
+  require(startLibrary(LibraryParts{true, false}), ": these tests need an X server (DISPLAY)");
 }
 
 }  // namespace testenv

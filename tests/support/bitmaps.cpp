@@ -5,14 +5,8 @@
 namespace testenv {
 
 Bitmap makeMemoryBitmap(int width, int height) {
-  const int flags = al_get_new_bitmap_flags();
-  const int format = al_get_new_bitmap_format();
-  al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-  al_set_new_bitmap_format(ALLEGRO_PIXEL_FORMAT_ARGB_8888);
-  Bitmap bitmap(al_create_bitmap(width, height), al_destroy_bitmap);
-  al_set_new_bitmap_flags(flags);
-  al_set_new_bitmap_format(format);
-  return bitmap;
+  const vell::NewBitmapFlagsGuard newBitmaps(ALLEGRO_MEMORY_BITMAP, ALLEGRO_PIXEL_FORMAT_ARGB_8888);
+  return Bitmap(al_create_bitmap(width, height), al_destroy_bitmap);
 }
 
 Bitmap filledBitmap(int width, int height, const vell::Color& colour) {

@@ -5,23 +5,11 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "model/zel_model.h"
 #include "tests/support/files.h"
 
 namespace testenv {
 namespace {
-
-Bytes sheetOf(uint32_t count, uint32_t width, uint32_t height, uint32_t size,
-              const Bytes& data = {}) {
-  Bytes bytes = littleEndian(count, 2);
-  for (uint32_t i = 0; i < count; ++i) {
-    const Bytes record =
-        concat({littleEndian(width, 2), littleEndian(height, 2), littleEndian(0, 4),  // origin
-                littleEndian(size, 4), littleEndian(i == 0 ? 0xBEEFED02 : 0, 4)});
-    bytes.insert(bytes.end(), record.begin(), record.end());
-  }
-  bytes.insert(bytes.end(), data.begin(), data.end());
-  return bytes;
-}
 
 uint64_t physicalMemoryFromMeminfo() {
   std::ifstream meminfo("/proc/meminfo");
@@ -73,7 +61,10 @@ std::vector<HostileZel> hostileZelInputs() {
   using Kind = HostileZel::Kind;
   const auto sheet = [](uint32_t count, uint32_t width, uint32_t height, uint32_t size,
                         Bytes data = {}) {
-    return [=] { return sheetOf(count, width, height, size, data); };
+    return [=] {
+      return zelmodel::sheetOf(count, static_cast<int>(width), static_cast<int>(height), size,
+                               data);
+    };
   };
   return {
       {"CountOf65535AndNoRecords", Kind::Bytes,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/keys.h"
 #include "editor/toolbar.h"
 #include "tests/support/allegro_test_env.h"
 #include "tests/toolbar/toolbar_fixture.h"
@@ -12,6 +13,9 @@
 namespace {
 
 using namespace toolbar_test;
+using editor::ALT;
+using editor::CTRL;
+using editor::SHIFT;
 
 // ---------------------------------------------------------------- shortcuts
 
@@ -32,17 +36,17 @@ class Shortcut : public ::testing::TestWithParam<ShortcutCase> {
 
   void SetUp() override {
     testenv::startAllegro();
-    add(ALLEGRO_KEYMOD_CTRL, ALLEGRO_KEY_O, log.action("open"));
+    add(CTRL, ALLEGRO_KEY_O, log.action("open"));
     add(0, ALLEGRO_KEY_HOME, log.action("home"));
-    add(ALLEGRO_KEYMOD_CTRL | ALLEGRO_KEYMOD_SHIFT, ALLEGRO_KEY_S, log.action("saveAs"));
-    add(ALLEGRO_KEYMOD_CTRL, ALLEGRO_KEY_S, log.action("save"));
+    add(editor::CTRL_SHIFT, ALLEGRO_KEY_S, log.action("saveAs"));
+    add(CTRL, ALLEGRO_KEY_S, log.action("save"));
     // Three buttons share Ctrl+E; the first has no action.
-    add(ALLEGRO_KEYMOD_CTRL, ALLEGRO_KEY_E, {});
-    add(ALLEGRO_KEYMOD_CTRL, ALLEGRO_KEY_E, log.action("exportFirst"));
-    add(ALLEGRO_KEYMOD_CTRL, ALLEGRO_KEY_E, log.action("exportSecond"));
+    add(CTRL, ALLEGRO_KEY_E, {});
+    add(CTRL, ALLEGRO_KEY_E, log.action("exportFirst"));
+    add(CTRL, ALLEGRO_KEY_E, log.action("exportSecond"));
     // The only button with Ctrl+D has no action.
-    add(ALLEGRO_KEYMOD_CTRL, ALLEGRO_KEY_D, {});
-    add(ALLEGRO_KEYMOD_ALT, ALLEGRO_KEY_X, log.action("altX"));
+    add(CTRL, ALLEGRO_KEY_D, {});
+    add(ALT, ALLEGRO_KEY_X, log.action("altX"));
   }
 
   void add(int modifiers, int keycode, std::function<void()> action) {
@@ -69,9 +73,6 @@ TEST_P(Shortcut, RunsOnlyExactlyMatchingButton) {
 }
 
 constexpr ALLEGRO_EVENT_TYPE CHAR = ALLEGRO_EVENT_KEY_CHAR;
-constexpr unsigned CTRL = ALLEGRO_KEYMOD_CTRL;
-constexpr unsigned SHIFT = ALLEGRO_KEYMOD_SHIFT;
-constexpr unsigned ALT = ALLEGRO_KEYMOD_ALT;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, Shortcut,
@@ -279,9 +280,9 @@ TEST_F(ToolbarClick, ActionSeesItsButtonStillPressed) {
 
 TEST_F(ToolbarClick, ExceptionFromActionReachesTheCaller) {
   Toolbar throwing;
-  throwing.addButton(0, 0, 20, 20, makeUString("t"), nullptr, ALLEGRO_KEYMOD_CTRL, ALLEGRO_KEY_T,
+  throwing.addButton(0, 0, 20, 20, makeUString("t"), nullptr, CTRL, ALLEGRO_KEY_T,
                      [] { throw std::runtime_error("from action"); });
-  EXPECT_THROW(throwing.onEvent(keyChar(ALLEGRO_KEY_T, ALLEGRO_KEYMOD_CTRL)), std::runtime_error);
+  EXPECT_THROW(throwing.onEvent(keyChar(ALLEGRO_KEY_T, CTRL)), std::runtime_error);
 }
 
 TEST(EmptyToolbar, ConsumesNothing) {
@@ -290,7 +291,7 @@ TEST(EmptyToolbar, ConsumesNothing) {
   EXPECT_FALSE(toolbar.onEvent(mouseDown(5, 5)));
   EXPECT_FALSE(toolbar.onEvent(mouseUp(5, 5)));
   EXPECT_FALSE(toolbar.onEvent(mouseMove(5, 5)));
-  EXPECT_FALSE(toolbar.onEvent(keyChar(ALLEGRO_KEY_O, ALLEGRO_KEYMOD_CTRL)));
+  EXPECT_FALSE(toolbar.onEvent(keyChar(ALLEGRO_KEY_O, CTRL)));
 }
 
 }  // namespace

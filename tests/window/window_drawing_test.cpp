@@ -20,17 +20,16 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_tuning.h"
+#include "app/library_startup.h"
 #include "editor/editor.h"
 #include "editor/toolbar.h"
 #include "framework/resources.h"
+#include "model/zel_model.h"
 #include "sprite/locked_pixels.h"
 #include "sprite/palette.h"
+#include "sprite/zel_writer.h"
 #include "tests/support/allegro_test_env.h"
 #include "tests/support/bitmaps.h"
-#include "tests/support/cout_lines.h"
-#include "tests/support/files.h"
-#include "tests/support/zel_model.h"
 
 namespace {
 
@@ -97,8 +96,8 @@ void stripCallByCall(const std::vector<Frame>& frames, uint32_t current) {
 }
 
 void paintCallByCall(const editor::Editor& editor) {
-  const std::vector<Frame>& frames = editor.document.sheet.frames;
-  const uint32_t current = editor.document.current;
+  const std::vector<Frame>& frames = editor.document.frames();
+  const uint32_t current = editor.document.current();
   al_clear_to_color(colour(255, 255, 255));
   if (editor.crosshairs == 1) crosshairsCallByCall();
   if (!frames.empty()) {
@@ -115,7 +114,7 @@ void paintCallByCall(const editor::Editor& editor) {
   } else {
     const Frame& frame = frames[current];
     al_draw_text(gFont.get(), colour(0, 0, 0), 5, 35, ALLEGRO_ALIGN_LEFT,
-                 editor.document.name.c_str());
+                 editor.document.name().c_str());
     al_draw_textf(gFont.get(), colour(0, 0, 0), 5, 55, 0, "Sprite count: %d",
                   static_cast<int>(frames.size()));
     al_draw_textf(gFont.get(), colour(0, 0, 0), 88, 80, ALLEGRO_ALIGN_CENTRE, "%d",
@@ -190,10 +189,9 @@ Frame spriteFrame(int width, int height, int x, int y, int seed) {
 // the editor keeps them.
 void openTheWindow() {
   testenv::startAllegroWithInput();
-  keepBitmapsOnlyInTheDriver();
-  al_set_new_display_flags(ALLEGRO_WINDOWED);
   if (display.holdsWindow()) return;
-  display = Display(DISPLAY_WIDTH, DISPLAY_HEIGHT);
+  // Without a window the tests fail on finding none.
+  static_cast<void>(openEditorWindow());
   // Closed while the library still runs.
   std::atexit([] { display = Display(); });
 }
@@ -253,15 +251,14 @@ const PaintCase kPaintCases[] = {
     {"NewEditor", [](editor::Editor&) {}},
     {"ThreeFramesMiddleCurrentCrosshairsOver",
      [](editor::Editor& e) {
-       e.document.sheet.frames = spriteFrames(3, 40, 30);
-       e.document.current = 1;
-       e.document.name = "walk 100%.zel";
+       e.document = editor::Document(spriteFrames(3, 40, 30), "walk 100%.zel", "walk 100%.zel");
+       e.document.select(1);
        e.crosshairs = 2;
      }},
     {"TallFramesPastBothEdgesOfTheStrip",
      [](editor::Editor& e) {
-       e.document.sheet.frames = spriteFrames(12, 33, 101);
-       e.document.current = 5;
+       e.document = editor::Document(spriteFrames(12, 33, 101));
+       e.document.select(5);
      }},
     {"HoveredAndPressedButtonsWithTooltip",
      [](editor::Editor& e) {
@@ -275,11 +272,13 @@ const PaintCase kPaintCases[] = {
      }},
     {"NoFramesCrosshairsHidden",
      [](editor::Editor& e) {
-       e.document.sheet.frames.clear();
+       e.document = editor::Document();
        e.crosshairs = 0;
      }},
     {"FrameWiderThanTheStripReachingThePanel",
-     [](editor::Editor& e) { e.document.sheet.frames = {spriteFrame(700, 500, 600, 100, 4)}; }},
+     [](editor::Editor& e) {
+       e.document = editor::Document({spriteFrame(700, 500, 600, 100, 4)});
+     }},
     {"ButtonsOverlappingTheirNeighbours",
      [](editor::Editor& e) {
        // Labels and fills that reach into other buttons must be drawn in list order.
@@ -305,14 +304,14 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WindowDrawing,
 // ---- the window's bitmaps saved ----
 
 // Video bitmaps are read back from the GL driver to be saved, a frame larger
-// than the writer's batch in bands of rows; the file holds their pixels.
+// than the writer's batch in bands of rows; the bytes hold their pixels.
 TEST(WindowBitmaps, SaveAsTheFormatDescribesTheirPixels) {
   openTheWindow();
   ASSERT_TRUE(display.holdsWindow()) << "no window: these tests need an X server (DISPLAY)";
   std::mt19937 random(11);
   const std::vector<std::pair<int, int>> sizes{{64, 64}, {2100, 2050}, {0, 5}, {33, 700}};
   std::vector<zelmodel::IndexFrame> plans;
-  SpriteSheet sheet;
+  std::vector<Frame> frames;
   for (const auto& [width, height] : sizes) {
     plans.push_back(zelmodel::randomFrame(width, height, static_cast<int>(plans.size()), random));
     const zelmodel::IndexFrame& plan = plans.back();
@@ -328,15 +327,13 @@ TEST(WindowBitmaps, SaveAsTheFormatDescribesTheirPixels) {
         }
       }
     }
-    sheet.frames.push_back(Frame{bitmap, plan.x, plan.y});
+    frames.push_back(Frame{bitmap, plan.x, plan.y});
   }
-  const testenv::TemporaryFolder folder("pelmora-window-");
-  const std::string path = folder.at("video.zel");
-  {
-    const testenv::CoutLines quiet([](const std::string&) {});
-    ASSERT_TRUE(sheet.save(path)) << sheet.error;
-  }
-  EXPECT_EQ(testenv::readBytes(path), zelmodel::fileOf(plans));
+  std::vector<uint8_t> bytes;
+  std::string error;
+  zel::EncodeListener quiet;
+  ASSERT_TRUE(zel::encodeSheet(frames, bytes, error, quiet)) << error;
+  EXPECT_EQ(bytes, zelmodel::fileOf(plans));
 }
 
 }  // namespace

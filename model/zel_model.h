@@ -1,7 +1,10 @@
 #pragma once
-// The Zel file as the format describes it, for checking the writer against:
-// frames of palette indices, their packets found pixel position by pixel
-// position, and the whole file.
+// The Zel file as the format describes it, written apart from the program's
+// writer so that the writer can be checked against it: frames of palette
+// indices, their packets found pixel position by pixel position, and the
+// whole file; and the pieces of the layout, for files whose records need not
+// match their data. The tests check the writer and feed the reader with it;
+// the benchmark writes its inputs with it.
 
 #include <algorithm>
 #include <cstdint>
@@ -9,11 +12,10 @@
 #include <vector>
 
 #include "sprite/palette.h"
-#include "tests/support/files.h"
 
 namespace zelmodel {
 
-using testenv::Bytes;
+using Bytes = std::vector<uint8_t>;
 
 struct IndexFrame {
   int width, height, x, y;
@@ -45,21 +47,52 @@ inline Bytes packetsOf(const IndexFrame& frame) {
   return out;
 }
 
+// `bytes` bytes of the value, least significant first.
 inline void putLittle(Bytes& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
+// The count at the head of a file.
+inline Bytes countOf(uint32_t count) {
+  Bytes out;
+  putLittle(out, count, 2);
+  return out;
+}
+
+// One frame's 16-byte record; values are cut to their fields' bits. Frame
+// 0's record, the `first`, carries the tag.
+inline Bytes record(int width, int height, int x, int y, uint32_t size, bool first) {
+  Bytes out;
+  putLittle(out, static_cast<uint16_t>(width), 2);
+  putLittle(out, static_cast<uint16_t>(height), 2);
+  putLittle(out, static_cast<uint16_t>(x), 2);
+  putLittle(out, static_cast<uint16_t>(y), 2);
+  putLittle(out, size, 4);
+  putLittle(out, first ? 0xBEEFED02u : 0u, 4);
+  return out;
+}
+
+// A file of `count` records that all hold these values, the first with the
+// tag, and then `data` as it is: nothing makes the two agree.
+inline Bytes sheetOf(uint32_t count, int width, int height, uint32_t size, const Bytes& data = {}) {
+  Bytes out = countOf(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const Bytes info = record(width, height, 0, 0, size, i == 0);
+    out.insert(out.end(), info.begin(), info.end());
+  }
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
 inline Bytes fileOf(const std::vector<IndexFrame>& frames) {
-  Bytes head, data;
-  putLittle(head, static_cast<uint32_t>(frames.size()), 2);
+  Bytes head = countOf(static_cast<uint32_t>(frames.size()));
+  Bytes data;
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    const Bytes packets = packetsOf(frames[i]);
-    putLittle(head, static_cast<uint32_t>(frames[i].width), 2);
-    putLittle(head, static_cast<uint32_t>(frames[i].height), 2);
-    putLittle(head, static_cast<uint16_t>(frames[i].x), 2);
-    putLittle(head, static_cast<uint16_t>(frames[i].y), 2);
-    putLittle(head, static_cast<uint32_t>(packets.size()), 4);
-    putLittle(head, i == 0 ? 0xBEEFED02u : 0u, 4);
+    const IndexFrame& frame = frames[i];
+    const Bytes packets = packetsOf(frame);
+    const Bytes info = record(frame.width, frame.height, frame.x, frame.y,
+                              static_cast<uint32_t>(packets.size()), i == 0);
+    head.insert(head.end(), info.begin(), info.end());
     data.insert(data.end(), packets.begin(), packets.end());
   }
   head.insert(head.end(), data.begin(), data.end());
