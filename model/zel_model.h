@@ -127,4 +127,20 @@ inline IndexFrame randomFrame(int width, int height, int number, std::mt19937& r
   return frame;
 }
 
+// Colours where x + y is even and transparency where it is odd, so that
+// every packet holds one pixel; a frame one pixel wide has colours only, a
+// literal packet of one pixel a row. No pixels take more bytes of packets.
+inline IndexFrame speckledFrame(int width, int height, int number, std::mt19937& random) {
+  static const std::vector<uint8_t> colours = firstIndicesOfTheirColour();
+  IndexFrame frame{width, height, number, -number, Bytes(static_cast<std::size_t>(width) * height)};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool opaque = width == 1 || (x + y) % 2 == 0;
+      frame.indices[static_cast<std::size_t>(y) * width + x] =
+          opaque ? colours[random() % colours.size()] : 0;
+    }
+  }
+  return frame;
+}
+
 }  // namespace zelmodel

@@ -16,6 +16,8 @@ test_packages=(
   "${run_packages[@]}"
   clang clang-format libgtest-dev libgmock-dev
   xvfb xauth openbox wmctrl xdotool x11-apps imagemagick python3
+  # Reads back what a test typed into a GTK chooser (the PRIMARY selection).
+  xclip
   # The benchmark, built with the tests, uploads into a texture itself.
   libgl-dev
   # The palette model that regenerates tests/sprite/nearest_colour_reference.h.

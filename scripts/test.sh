@@ -28,7 +28,12 @@ Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file"
 xvfb_pid=$!
 ctest_log=$(mktemp)
 trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$number_file" "$ctest_log"' EXIT
-for _ in $(seq 600); do [[ -s $number_file ]] && break; sleep 0.1; done
+# Xvfb writes the number once it listens; a busy machine may take long.
+for _ in $(seq 3000); do
+  [[ -s $number_file ]] && break
+  kill -0 $xvfb_pid 2>/dev/null || break
+  sleep 0.1
+done
 if [[ ! -s $number_file ]]; then
   echo "test.sh: Xvfb did not start" >&2
   exit 1

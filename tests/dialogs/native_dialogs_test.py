@@ -5,7 +5,6 @@ the editor's code received, and the box spy records what reached the library."""
 import os
 import shutil
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import xharness  # noqa: E402
@@ -32,7 +31,7 @@ class Probe:
 
     def finish(self):
         try:
-            status = self.x.wait_exit(self.process, timeout=30)
+            status = self.x.wait_exit(self.process)
             output = self.x.output(self.process).splitlines()
             self.shown_boxes = self.boxes.entries()
             self.chooser_parents = self.boxes.chooser_parents()
@@ -124,7 +123,7 @@ def box_belongs_to_the_window(x):
     so that it stays in front of it."""
     probe = Probe(x, "error")
     window = x.wait_window("^Dialog probe$", process=probe.process)
-    box = x.wait_window("^Pelmora$", process=probe.process)
+    box = x.wait_window("^Pelmora$", process=probe.process, dialog=True)
     parent = x.transient_for(box)
     x.answer_box("Pelmora", "dismiss")
     output = probe.finish()

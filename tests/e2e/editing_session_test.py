@@ -62,7 +62,7 @@ def strip_box_around(shot, frame):
     return left_edge and right_edge
 
 
-def wait_file(path, expected, what, timeout=15):
+def wait_file(path, expected, what, timeout=xharness.PATIENCE):
     deadline = time.time() + timeout
     while time.time() < deadline:
         if os.path.exists(path):
@@ -149,7 +149,7 @@ def session(x, folder):
     editor.key("ctrl+shift+e")
     x.choose_path("Export all frames", os.path.join(export_folder, "frame.png"))
     expected_names = [f"frame{i}.png" for i in range(len(frames))]
-    deadline = time.time() + 15
+    deadline = time.time() + xharness.PATIENCE
     while sorted(os.listdir(export_folder)) != expected_names and time.time() < deadline:
         time.sleep(0.1)
     check(sorted(os.listdir(export_folder)) == expected_names, f"exported {os.listdir(export_folder)}")

@@ -34,7 +34,7 @@ def settled_peak(editor, what):
     """The peak once the window shows its first frame: the canvas white where
     the frame is transparent, the blank frame's colour where it is not."""
     editor.wait_window()
-    editor.shot(lambda s: s.pixel(700, 500) == WHITE, what, timeout=60)
+    editor.shot(lambda s: s.pixel(700, 500) == WHITE, what)
     peak = peaks(editor.process)
     editor.quit()
     status = editor.x.wait_exit(editor.process)
@@ -51,7 +51,7 @@ def sheet(count, side):
 
 def opened_peak(x, binary, path, what):
     editor = xharness.Editor(x, args=[path], binary=binary)
-    deadline = time.time() + 300
+    deadline = time.time() + xharness.PATIENCE
     while "Success\n" not in editor.output():
         check(editor.running() and time.time() < deadline, f"{what} did not open: {editor.output()!r}")
         time.sleep(0.1)

@@ -212,13 +212,13 @@ def hostile_files_over_an_unsaved_change(x, folder, binary, wrapper, where, limi
 
     editor.key("ctrl+o")
     boxes += 1
-    question = editor.boxes.wait_box(boxes)
+    question = editor.boxes.wait_box(boxes, process=editor.process)
     check(question["heading"] == "You have unsaved changes, do you want to open anyways?",
           f"{where}: open asked {question['heading']!r}")
     x.answer_box("Pelmora", "ok")
     x.choose_path("Open ZEL", paths["huge.zel"])
     boxes += 1
-    box = editor.boxes.wait_box(boxes, timeout=60)
+    box = editor.boxes.wait_box(boxes, process=editor.process)
     check((box["heading"], box["text"]) == (
         "Failed to load:",
         f"the frames need 1024 MiB of memory; this computer can spare {spare_mib(limit)} MiB for them"),
@@ -233,7 +233,7 @@ def hostile_files_over_an_unsaved_change(x, folder, binary, wrapper, where, limi
         editor.key("ctrl+i")
         x.choose_path("Import Image", paths[name])
         boxes += 1
-        box = editor.boxes.wait_box(boxes, timeout=60)
+        box = editor.boxes.wait_box(boxes, process=editor.process)
         check((box["heading"], box["text"]) == ("Failed to import", text),
               f"{where}: {name} gave {box['heading']!r} {box['text']!r}")
         x.answer_box("Pelmora", "dismiss")
@@ -256,7 +256,7 @@ def the_largest_admitted_frame_opens(x, folder, binary, wrapper, where, limit):
         out.write(sheet_of_one_frame(side))
     editor = xharness.Editor(x, args=[path], binary=binary, wrapper=wrapper)
     editor.wait_window()
-    deadline = time.time() + 60
+    deadline = time.time() + xharness.PATIENCE
     while "Success\n" not in editor.output():
         check(editor.running() and time.time() < deadline, f"{where}: the frame did not open: {editor.output()!r}")
         time.sleep(0.1)

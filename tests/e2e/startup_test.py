@@ -7,7 +7,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xharness  # noqa: E402
@@ -15,6 +14,13 @@ from xharness import check  # noqa: E402
 
 BINARY = os.environ["PELMORA_BINARY"]
 BUILD_DIR = os.environ["PELMORA_BUILD_DIR"]
+
+
+def box_is_awaited(program, boxes):
+    """With its box on screen, the program is still in the call that shows it:
+    the spy logs the answer when that call returns."""
+    check(program.poll() is None, "the program ended before its box was closed")
+    check(boxes.entries()[-1]["answer"] is None, "the program went on before its box was closed")
 
 
 def window_opens_and_closes_with_status_zero(x):
@@ -36,10 +42,9 @@ def missing_font_is_reported_before_any_window(x, present_font, step_text):
     check(box["text"] == step_text, f"text {box['text']!r}")
     check(box["flags"] == 2, f"flags {box['flags']}")
     check(box["parent"] == "none", f"the start-up box has the parent {box['parent']}")
-    x.wait_window(f"^{os.path.basename(BINARY)}$", process=program)
+    x.wait_window(f"^{os.path.basename(BINARY)}$", process=program, dialog=True)
     check(x.windows("^Pelmora 2$") == [], "the main window exists although start-up failed")
-    time.sleep(0.5)
-    check(program.poll() is None, "the program ended before its box was closed")
+    box_is_awaited(program, boxes)
     x.answer_box(os.path.basename(BINARY), "dismiss")
     status = x.wait_exit(program)
     check(status == 1, f"exit status {status} after a failed start-up")
@@ -50,8 +55,9 @@ def without_a_display_the_reason_goes_to_standard_error():
     folder = xharness.program_folder(BUILD_DIR)
     try:
         env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(xharness.private_home(os.path.join(folder, "home")))
         result = subprocess.run([BINARY], cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                timeout=60)
+                                timeout=xharness.PATIENCE)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     errors = result.stderr.decode(errors="replace")
@@ -73,8 +79,8 @@ def escaping_exception_is_reported_once_and_ends_with_status_ten(x):
     check(box == {"title": os.path.basename(BINARY), "heading": "An uncaught exception occurred:",
                   "text": "St13runtime_error: could not create the first frame", "flags": 2,
                   "parent": "none", "answer": None}, f"the trap's box {box}")
-    time.sleep(0.5)
-    check(program.poll() is None, "the program ended before its box was closed")
+    x.wait_window(f"^{os.path.basename(BINARY)}$", process=program, dialog=True)
+    box_is_awaited(program, boxes)
     x.answer_box(os.path.basename(BINARY), "dismiss")
     status = x.wait_exit(program)
     check(status == 10, f"exit status {status} after an escaping standard exception")

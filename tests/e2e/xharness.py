@@ -4,15 +4,42 @@ the native GTK choosers and boxes it opens."""
 
 import atexit
 import os
+import select
 import shutil
 import signal
 import subprocess
 import tempfile
 import time
 
+# How long any one thing may take before a test gives up on it: a window or a
+# box to appear, a picture to show, a program to end. Only a fault should ever
+# come near it, also on a machine whose every core is busy; the waits end as
+# soon as what they wait for is there.
+PATIENCE = 180
+
+# GTK's file choosers as a user who types paths sets them up: the location
+# field shown and focused from the start, in the program's working folder.
+CHOOSER_SETTINGS = """[org/gtk/settings/file-chooser]
+location-mode='filename-entry'
+startup-mode='cwd'
+"""
+
 
 class TestFailure(AssertionError):
     pass
+
+
+def private_home(folder):
+    """Variables that make a program keep its settings, caches and recent
+    files in folder rather than in the user's home; GTK's choosers read their
+    settings from there too."""
+    settings = os.path.join(folder, "config", "glib-2.0", "settings")
+    os.makedirs(settings, exist_ok=True)
+    with open(os.path.join(settings, "keyfile"), "w") as keyfile:
+        keyfile.write(CHOOSER_SETTINGS)
+    return {"GSETTINGS_BACKEND": "keyfile", "XDG_CONFIG_HOME": os.path.join(folder, "config"),
+            "XDG_CACHE_HOME": os.path.join(folder, "cache"),
+            "XDG_DATA_HOME": os.path.join(folder, "data")}
 
 
 def check(condition, message):
@@ -46,6 +73,7 @@ class XSession:
         self.number = None
         self.processes = []
         self.env = None
+        self.home = None
 
     def __enter__(self):
         # Xvfb picks a free display number itself and reports it, so tests
@@ -53,21 +81,29 @@ class XSession:
         # -noreset: the server otherwise resets whenever its last client
         # leaves (between the polls below and openbox, for one), and drops a
         # client that connects meanwhile.
+        # The programs of the session, the server too, keep what they write
+        # in a folder of the session's own.
+        self.home = tempfile.mkdtemp(prefix="pelmora-x-home-")
+        home_env = private_home(self.home)
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0",
                                  "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                                env=dict(os.environ, **home_env),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         self.processes.append(xvfb)
         with os.fdopen(read_end) as reported:
-            number = reported.readline().strip()
+            # The number comes once the server listens; the pipe ends without
+            # one when the server dies first.
+            ready, _, _ = select.select([reported], [], [], PATIENCE)
+            number = reported.readline().strip() if ready else ""
         if not number:
-            raise RuntimeError("Xvfb did not start")
+            raise RuntimeError(f"Xvfb did not report a display within {PATIENCE} s")
         self.number = int(number)
         display = f":{self.number}"
-        self.env = dict(os.environ, DISPLAY=display)
+        self.env = dict(os.environ, DISPLAY=display, **home_env)
         self.env.pop("WAYLAND_DISPLAY", None)
-        deadline = time.time() + 60
+        deadline = time.time() + PATIENCE
         while subprocess.call(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL) != 0:
             if time.time() > deadline or xvfb.poll() is not None:
@@ -89,9 +125,12 @@ class XSession:
             if process.poll() is None:
                 process.terminate()
                 try:
-                    process.wait(5)
+                    process.wait(30)
                 except subprocess.TimeoutExpired:
                     process.kill()
+                    process.wait()
+        if self.home:
+            shutil.rmtree(self.home, ignore_errors=True)
         return False
 
     # --- running programs -------------------------------------------------
@@ -114,7 +153,7 @@ class XSession:
         return process.out_file.read().decode(errors="replace")
 
     @staticmethod
-    def wait_exit(process, timeout=30):
+    def wait_exit(process, timeout=PATIENCE):
         try:
             return process.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -125,7 +164,7 @@ class XSession:
 
     def run(self, *argv, check_rc=False):
         result = subprocess.run(list(argv), env=self.env, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, timeout=30)
+                                stderr=subprocess.DEVNULL, timeout=PATIENCE)
         if check_rc and result.returncode != 0:
             raise TestFailure(f"{argv} failed")
         return result.stdout.decode(errors="replace")
@@ -134,16 +173,23 @@ class XSession:
         out = self.run("xdotool", "search", "--name", name_regex)
         return [int(w) for w in out.split()]
 
-    def wait_window(self, name_regex, timeout=60, process=None):
+    def wait_window(self, name_regex, timeout=PATIENCE, process=None, dialog=False):
+        """The first window on screen whose name matches; with dialog, only a
+        dialog's (a chooser or a box), never a program window of that name."""
         deadline = time.time() + timeout
         while time.time() < deadline:
-            found = [w for w in self.windows(name_regex) if self.is_viewable(w)]
+            found = [w for w in self.windows(name_regex)
+                     if self.is_viewable(w) and (not dialog or self.is_dialog(w))]
             if found:
                 return found[0]
             if process is not None and process.poll() is not None:
                 raise TestFailure(f"the program ended (status {process.returncode}) before '{name_regex}' appeared")
             time.sleep(0.1)
         raise TestFailure(f"no window named '{name_regex}' appeared within {timeout} s")
+
+    def is_dialog(self, window):
+        return "_NET_WM_WINDOW_TYPE_DIALOG" in self.run("xprop", "-id", str(window),
+                                                        "_NET_WM_WINDOW_TYPE")
 
     def is_viewable(self, window):
         return "IsViewable" in self.run("xwininfo", "-id", str(window))
@@ -167,16 +213,17 @@ class XSession:
 
     def screenshot(self, window, save_as=None):
         xwd = subprocess.run(["xwd", "-silent", "-id", str(window)], env=self.env,
-                             stdout=subprocess.PIPE, timeout=30, check=True).stdout
+                             stdout=subprocess.PIPE, timeout=PATIENCE, check=True).stdout
         width, height = self.geometry(window)
         rgb = subprocess.run(["/usr/bin/convert", "xwd:-", "-depth", "8", "rgb:-"], input=xwd,
-                             stdout=subprocess.PIPE, timeout=30, check=True).stdout
+                             stdout=subprocess.PIPE, timeout=PATIENCE, check=True).stdout
         check(len(rgb) == width * height * 3, "screenshot size does not match the window")
         if save_as:
-            subprocess.run(["/usr/bin/convert", "xwd:-", save_as], input=xwd, timeout=30, check=True)
+            subprocess.run(["/usr/bin/convert", "xwd:-", save_as], input=xwd, timeout=PATIENCE,
+                           check=True)
         return Screenshot(width, height, rgb)
 
-    def wait_screen(self, window, predicate, timeout=20, what="the expected picture"):
+    def wait_screen(self, window, predicate, timeout=PATIENCE, what="the expected picture"):
         """Takes screenshots until predicate(shot) holds; returns that shot."""
         deadline = time.time() + timeout
         while True:
@@ -191,35 +238,44 @@ class XSession:
 
     # --- input --------------------------------------------------------------
 
-    def activate(self, window):
-        self.run("xdotool", "windowactivate", "--sync", str(window))
-        time.sleep(0.1)
+    def focused(self):
+        """The top-level window that has the keyboard focus, or None."""
+        out = self.run("xdotool", "getwindowfocus").strip()
+        return int(out) if out.isdigit() else None
 
+    def activate(self, window, timeout=PATIENCE):
+        """Raises the window and waits until it has the keyboard focus: keys
+        sent before that go to whichever window had it."""
+        deadline = time.time() + timeout
+        self.run("xdotool", "windowactivate", "--sync", str(window))
+        while self.focused() != window:
+            check(time.time() < deadline, f"window {window} did not get the focus within {timeout} s")
+            self.run("xdotool", "windowactivate", "--sync", str(window))
+            time.sleep(0.1)
+
+    # X delivers the keys and the pointer's moves in the order they are sent,
+    # and the program handles them in that order: nothing needs to wait
+    # between them.
     def key(self, window, *keys):
         self.activate(window)
         for key in keys:
             self.run("xdotool", "key", "--clearmodifiers", key, check_rc=True)
-            time.sleep(0.05)
 
     def move(self, window, x, y):
         self.run("xdotool", "mousemove", "--window", str(window), str(x), str(y), check_rc=True)
-        time.sleep(0.05)
 
     def click(self, window, x, y, button=1):
         self.move(window, x, y)
         self.run("xdotool", "click", str(button), check_rc=True)
-        time.sleep(0.05)
 
     def drag(self, window, start, end, steps=5):
         self.move(window, *start)
         self.run("xdotool", "mousedown", "1", check_rc=True)
-        time.sleep(0.05)
         for step in range(1, steps + 1):
             x = start[0] + (end[0] - start[0]) * step // steps
             y = start[1] + (end[1] - start[1]) * step // steps
             self.move(window, x, y)
         self.run("xdotool", "mouseup", "1", check_rc=True)
-        time.sleep(0.05)
 
     def request_close(self, title):
         """A close request as a window manager sends it, to the window whose
@@ -228,7 +284,7 @@ class XSession:
 
     # --- native GTK choosers and boxes --------------------------------------
 
-    def wait_gone(self, window, timeout=30):
+    def wait_gone(self, window, timeout=PATIENCE):
         """Waits until the window with that id is no longer shown; choosers and
         boxes in a row share their titles, so they are followed by id."""
         deadline = time.time() + timeout
@@ -236,52 +292,73 @@ class XSession:
             check(time.time() < deadline, f"window {window} is still there after {timeout} s")
             time.sleep(0.1)
 
-    def focus_chooser(self, title, timeout=30):
+    def focus_chooser(self, title, timeout=PATIENCE):
         # No click into the chooser: in a save chooser a click on a listed
         # file puts that file's name into the name field.
-        chooser = self.wait_window(f"^{title}$", timeout)
-        self.activate(chooser)
-        self.run("xdotool", "windowfocus", "--sync", str(chooser))
-        time.sleep(0.3)
+        chooser = self.wait_window(f"^{title}$", timeout, dialog=True)
+        self.activate(chooser, timeout)
         return chooser
 
-    def choose_path(self, chooser_title, path, timeout=30, attempts=3):
-        """Types a full path into the GTK chooser titled chooser_title and
-        accepts it. Under load GTK's completion of the location field can
-        garble what was typed, and the chooser then stays open: the path is
-        typed again over the whole field."""
+    def selected_text(self):
+        """The text of the PRIMARY selection: what the focused entry has
+        selected. None while nobody holds one."""
+        result = subprocess.run(["xclip", "-o", "-selection", "primary"], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=PATIENCE)
+        return result.stdout.decode(errors="replace") if result.returncode == 0 else None
+
+    def choose_path(self, chooser_title, path, timeout=PATIENCE):
+        """Types a full path into the location field of the GTK chooser titled
+        chooser_title and accepts it. GTK completes the field while it is
+        typed into, and under load a completion can land between two keys and
+        garble the text: the field is read back (selected, through the
+        PRIMARY selection) and typed again until it holds the path."""
         chooser = self.focus_chooser(chooser_title, timeout)
-        for _ in range(attempts):
+        attempts = 3
+        for attempt in range(attempts):
             self.activate(chooser)
-            # The location field must be up before the path goes in: a '/'
-            # typed into the file list opens it but loses the keys typed meanwhile.
-            self.run("xdotool", "key", "ctrl+l", check_rc=True)
-            time.sleep(0.5)
             self.run("xdotool", "key", "ctrl+a", check_rc=True)
             self.run("xdotool", "type", "--delay", "20", path, check_rc=True)
-            time.sleep(0.3)
-            self.run("xdotool", "key", "Return", check_rc=True)
+            self.run("xdotool", "key", "ctrl+a", check_rc=True)
+            # Every key before it was handled once the selection is the path;
+            # a garbled path never becomes it, and is typed again.
             deadline = time.time() + timeout / attempts
-            while self.is_viewable(chooser) and time.time() < deadline:
+            while self.selected_text() != path and time.time() < deadline:
                 time.sleep(0.1)
-            if not self.is_viewable(chooser):
-                return chooser
-        raise TestFailure(f"the chooser '{chooser_title}' did not take {path} in {attempts} attempts")
+            if self.selected_text() == path:
+                break
+        else:
+            raise TestFailure(f"the chooser '{chooser_title}' did not take the path {path} "
+                              f"in {attempts} attempts")
+        # A Return that comes while GTK is still taking in what was typed is
+        # lost (GTK acts on a change of the field only after a while), and
+        # nothing shows when it has: Return is pressed again until the chooser
+        # goes, always into the chooser itself, since a Return that reached
+        # the window behind it, or a box opened after it, would answer for
+        # the user.
+        deadline = time.time() + timeout
+        while self.is_viewable(chooser):
+            check(time.time() < deadline,
+                  f"the chooser '{chooser_title}' did not accept {path} within {timeout} s")
+            if self.focused() != chooser:
+                self.activate(chooser)
+            self.run("xdotool", "key", "Return", check_rc=True)
+            again = time.time() + 5
+            while self.is_viewable(chooser) and time.time() < again:
+                time.sleep(0.1)
+        return chooser
 
-    def cancel_chooser(self, chooser_title, timeout=30):
+    def cancel_chooser(self, chooser_title, timeout=PATIENCE):
         chooser = self.focus_chooser(chooser_title, timeout)
         self.run("xdotool", "key", "Escape", check_rc=True)
         self.wait_gone(chooser, timeout)
         return chooser
 
-    def answer_box(self, title, answer, timeout=30):
+    def answer_box(self, title, answer, timeout=PATIENCE):
         """Answers the GTK message box titled title: 'ok' or 'cancel' on a
         question, 'dismiss' on a box with one button, or 'close' (closed by its
         window's close control, without a button)."""
-        box = self.wait_window(f"^{title}$", timeout)
-        self.activate(box)
-        time.sleep(0.2)
-        self.activate(box)
+        box = self.wait_window(f"^{title}$", timeout, dialog=True)
+        self.activate(box, timeout)
         if answer == "ok":
             self.run("xdotool", "key", "Tab", "Return", check_rc=True)
         elif answer in ("cancel", "dismiss"):
@@ -325,15 +402,19 @@ class BoxLog:
     def chooser_parents(self):
         return [fields[1] for fields in self.lines() if fields[0] == "chooser"]
 
-    def wait_box(self, count, timeout=30):
-        """Waits until at least count boxes were shown; returns the last one."""
+    def wait_box(self, count, timeout=PATIENCE, process=None):
+        """Waits until at least count boxes were shown; returns the last one.
+        Given the program's process, fails as soon as the program has ended."""
         deadline = time.time() + timeout
         while time.time() < deadline:
             entries = self.entries()
             if len(entries) >= count:
                 return entries[count - 1]
+            if process is not None and process.poll() is not None:
+                raise TestFailure(f"the program ended (status {process.returncode}) before box number "
+                                  f"{count} was shown")
             time.sleep(0.1)
-        raise TestFailure(f"box number {count} was never shown")
+        raise TestFailure(f"box number {count} was not shown within {timeout} s")
 
 
 _folders = []
@@ -387,7 +468,7 @@ class Editor:
         self.window = self.x.wait_window("^Pelmora 2$", process=self.process)
         return self.window
 
-    def shot(self, predicate, what, timeout=20):
+    def shot(self, predicate, what, timeout=PATIENCE):
         return self.x.wait_screen(self.window, predicate, timeout=timeout, what=what)
 
     def key(self, *keys):
@@ -404,7 +485,7 @@ class Editor:
         count = len(self.boxes.entries()) + 1
         self.x.request_close("Pelmora 2")
         if answer_question:
-            box = self.boxes.wait_box(count)
+            box = self.boxes.wait_box(count, process=self.process)
             check(box["heading"] == "You have unsaved changes, do you want to quit anyways?",
                   f"close asked {box['heading']!r}")
             self.x.answer_box("Pelmora", answer_question)
@@ -412,9 +493,9 @@ class Editor:
 
 
     def quit_with_unsaved_changes(self):
-        """Closing asks first: Cancel keeps the editor, OK ends it with status 0."""
+        """Closing asks first: Cancel keeps the editor, OK ends it with status 0.
+        An editor that Cancel ended would never ask the second time."""
         self.quit(answer_question="cancel")
-        time.sleep(0.5)
         check(self.running(), "Cancel on the quit question ended the editor")
         self.quit(answer_question="ok")
         status = self.x.wait_exit(self.process)

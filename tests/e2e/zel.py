@@ -5,6 +5,9 @@ produce."""
 import struct
 import subprocess
 
+# ImageMagick on a small image: only a fault comes near this, also on a busy machine.
+TOOL_PATIENCE = 180
+
 # RRGGBB of every palette index; index 0 stands for a transparent pixel.
 PALETTE_RGB = [
     0x000000, 0x080808, 0x101010, 0x181818, 0x212121, 0x292929, 0x313131, 0x393939,
@@ -115,15 +118,15 @@ def write_png(path, width, height, pixels):
     """Writes (r, g, b, a) pixels as a PNG file with ImageMagick."""
     raw = bytes(component for pixel in pixels for component in pixel)
     subprocess.run(["/usr/bin/convert", "-size", f"{width}x{height}", "-depth", "8", "rgba:-",
-                    f"png32:{path}"], input=raw, check=True, timeout=30)
+                    f"png32:{path}"], input=raw, check=True, timeout=TOOL_PATIENCE)
 
 
 def read_png(path):
     """(width, height, [(r, g, b, a), ...]) of an image file."""
     size = subprocess.run(["/usr/bin/identify", "-format", "%w %h", path], stdout=subprocess.PIPE,
-                          check=True, timeout=30).stdout.split()
+                          check=True, timeout=TOOL_PATIENCE).stdout.split()
     width, height = int(size[0]), int(size[1])
     raw = subprocess.run(["/usr/bin/convert", path, "-depth", "8", "rgba:-"], stdout=subprocess.PIPE,
-                         check=True, timeout=30).stdout
+                         check=True, timeout=TOOL_PATIENCE).stdout
     pixels = [tuple(raw[i:i + 4]) for i in range(0, len(raw), 4)]
     return width, height, pixels

@@ -12,7 +12,7 @@ ONE_TEST = "*/FileNameTest.*"
 def main():
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     result = subprocess.run([TESTS, f"--gtest_filter={ONE_TEST}"], env=env, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, timeout=120)
+                            stderr=subprocess.STDOUT, timeout=300)
     output = result.stdout.decode(errors="replace")
     problems = []
     if result.returncode == 0:

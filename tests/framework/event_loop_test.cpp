@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -110,17 +111,32 @@ TEST_F(EventLoopTest, HandlerThatStopsWhileADrawIsPendingEndsWithoutIt) {
   EXPECT_EQ(loop.calls, (std::vector<std::string>{"start", "update", "tick", "stop"}));
 }
 
+// Waits until the timer has counted `ticks` more, or a minute has gone.
+bool waitForTicks(ALLEGRO_TIMER* timer, int64_t ticks) {
+  const int64_t until = al_get_timer_count(timer) + ticks;
+  const double deadline = al_get_time() + 60;
+  while (al_get_timer_count(timer) < until) {
+    if (al_get_time() > deadline) return false;
+    al_rest(0.001);
+  }
+  return true;
+}
+
 TEST_F(EventLoopTest, TicksQueuedBehindASlowHandlerGiveOneUpdateAndOneDraw) {
   RecordingLoop loop(200);
   bool slept = false;
+  bool ticked = false;
   loop.eventHook = [&](const vell::Event&) {
     if (!slept) {
       slept = true;
-      al_rest(0.1);  // about 20 ticks queue up meanwhile
+      // The timer counts a tick before it queues it: one more than the five
+      // that must queue up behind this handler.
+      ticked = waitForTicks(loop.timer.get(), 6);
     }
   };
   loop.drawHook = [&] { loop.running = false; };
   loop.run();
+  ASSERT_TRUE(ticked) << "the timer did not tick six times within a minute";
   std::vector<std::string> untilDraw;
   for (const auto& call : loop.calls) {
     untilDraw.push_back(call);
@@ -137,7 +153,10 @@ TEST_F(EventLoopTest, TicksQueuedBehindASlowHandlerGiveOneUpdateAndOneDraw) {
 }
 
 TEST_F(EventLoopTest, TickOfAnotherTimerReachesOnEventOnly) {
-  RecordingLoop loop(1);  // its own first tick is a second away
+  RecordingLoop loop(1);
+  // Its own first tick an hour away, however long a busy machine keeps this
+  // process from running.
+  loop.startHook = [&] { al_set_timer_speed(loop.timer.get(), 3600); };
   std::shared_ptr<ALLEGRO_TIMER> other(al_create_timer(0.005), al_destroy_timer);
   loop.listenTo(al_get_timer_event_source(other.get()));
   int otherTicks = 0;

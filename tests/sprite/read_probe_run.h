@@ -27,9 +27,10 @@ struct ReadOutcome {
   long peakResidentKiB = -1;
 };
 
-// Far beyond what reading a few hundred bytes takes; only a probe that waits
-// on its input, which no CPU limit catches, gets this far.
-constexpr auto kReadWaitingLimit = std::chrono::seconds(60);
+// Far beyond what reading a few hundred bytes takes, also on a machine whose
+// every core is busy; only a probe that waits on its input, which no CPU limit
+// catches, gets this far.
+constexpr auto kReadWaitingLimit = std::chrono::seconds(300);
 
 // kind is "zel" or "image".
 inline ReadOutcome readWithProbe(const std::string& kind, const std::string& path,

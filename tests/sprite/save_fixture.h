@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -37,9 +39,14 @@ inline bool isStrayTemporary(const std::string& name) {
   return std::regex_match(name, pattern);
 }
 
+// Throws when it cannot: a case run with the wrong owner or mode would test
+// something else and might pass for it (an ASSERT here would only leave this
+// helper).
 inline void setOwnerAndMode(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
-  ASSERT_EQ(lchown(path.c_str(), uid, gid), 0) << path;
-  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+  if (lchown(path.c_str(), uid, gid) != 0 || chmod(path.c_str(), mode) != 0) {
+    throw std::runtime_error("cannot give " + path +
+                             " its owner and mode (run as root): " + std::strerror(errno));
+  }
 }
 
 inline struct stat statOf(const std::string& path) {

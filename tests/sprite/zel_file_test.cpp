@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "sprite/zel_writer.h"
 #include "tests/sprite/sprite_fixtures.h"
 #include "tests/support/case_names.h"
+#include "tests/support/cout_lines.h"
 
 namespace {
 
@@ -281,18 +283,70 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"TrailingBytesAreIgnored", 1, 1, 2, {0x01, 0x05, 0x01, 0x06, 0xAA}, {5}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ZelFile, APacketRunningPastSizeIsReadToItsEndAndTheNextFrameFollowsIt) {
+// Where each frame's data begins: where the last packet of the frame before
+// it ended, whatever that frame's size and whether its image has pixels.
+struct ReadBackFrame {
+  int width, height;
+  std::vector<int> indices;
+};
+
+struct SequenceCase {
+  const char* name;
+  Bytes file;
+  std::vector<ReadBackFrame> frames;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* out) { *out << c.name; }
+
+class ZelFrameSequence : public ZelFile, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(ZelFrameSequence, EachFramesDataFollowsThePreviousFramesPackets) {
   SpriteSheet sheet;
-  ASSERT_TRUE(loadBytes(concat({{0x02, 0x00},
-                                record(2, 1, 0, 0, 1, true),
-                                record(1, 1, 0, 0, 2, false),
-                                {0x02, 0x05, 0x06},
-                                {0x01, 0x07}}),
-                        sheet));
-  ASSERT_EQ(sheet.frames.size(), 2u);
-  EXPECT_EQ(spritetest::indicesOf(sheet.frames[0].bitmap.get()), (std::vector<int>{5, 6}));
-  EXPECT_EQ(spritetest::indicesOf(sheet.frames[1].bitmap.get()), (std::vector<int>{7}));
+  ASSERT_TRUE(loadBytes(GetParam().file, sheet));
+  ASSERT_EQ(sheet.frames.size(), GetParam().frames.size());
+  for (std::size_t i = 0; i < sheet.frames.size(); ++i) {
+    const ReadBackFrame& expected = GetParam().frames[i];
+    ALLEGRO_BITMAP* bitmap = sheet.frames[i].bitmap.get();
+    EXPECT_EQ(al_get_bitmap_width(bitmap), expected.width) << "frame " << i;
+    EXPECT_EQ(al_get_bitmap_height(bitmap), expected.height) << "frame " << i;
+    EXPECT_EQ(spritetest::indicesOf(bitmap), expected.indices) << "frame " << i;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, ZelFrameSequence,
+    ::testing::Values(SequenceCase{"APacketRunningPastSizeIsReadToItsEnd",
+                                   concat({{0x02, 0x00},
+                                           record(2, 1, 0, 0, 1, true),
+                                           record(1, 1, 0, 0, 2, false),
+                                           {0x02, 0x05, 0x06},
+                                           {0x01, 0x07}}),
+                                   {{2, 1, {5, 6}}, {1, 1, {7}}}},
+                      // An image without pixels still owns the bytes its record declares.
+                      SequenceCase{"AFrameWithoutColumnsUsesItsBytes",
+                                   concat({{0x02, 0x00},
+                                           record(0, 2, 0, 0, 3, true),
+                                           record(1, 1, 0, 0, 2, false),
+                                           {0x02, 0x05, 0x06},
+                                           {0x01, 0x07}}),
+                                   {{0, 2, {}}, {1, 1, {7}}}},
+                      SequenceCase{"AFrameWithoutRowsUsesItsBytes",
+                                   concat({{0x03, 0x00},
+                                           record(1, 1, 0, 0, 2, true),
+                                           record(3, 0, 0, 0, 2, false),
+                                           record(2, 1, 0, 0, 3, false),
+                                           {0x01, 0x09},
+                                           {0x83, 0x82},
+                                           {0x02, 0x05, 0x06}}),
+                                   {{1, 1, {9}}, {3, 0, {}}, {2, 1, {5, 6}}}},
+                      SequenceCase{"AnEmptyFramesPacketRunningPastSizeIsReadToItsEnd",
+                                   concat({{0x02, 0x00},
+                                           record(0, 0, 0, 0, 1, true),
+                                           record(1, 1, 0, 0, 2, false),
+                                           {0x03, 0x05, 0x06, 0x07},
+                                           {0x01, 0x08}}),
+                                   {{0, 0, {}}, {1, 1, {8}}}}),
+    testenv::caseNamed);
 
 struct FailureCase {
   const char* name;
@@ -442,12 +496,65 @@ INSTANTIATE_TEST_SUITE_P(
                     return withFourthFrame({testenv::makeMemoryBitmap(1, 1), 0, 32768});
                   },
                   "frame #3: origin y 32768 is outside -32768..32767"},
+        LimitCase{"OriginYLow",
+                  [] {
+                    return withFourthFrame({testenv::makeMemoryBitmap(1, 1), 0, -32769});
+                  },
+                  "frame #3: origin y -32769 is outside -32768..32767"},
         LimitCase{"NoImage",
                   [] {
                     return withFourthFrame({nullptr, 0, 0});
                   },
                   "frame #3: has no image"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The largest values the format holds are saved, each exactly as the format
+// lays it out. The frames are made when a case runs: listing stays cheap.
+struct HeldCase {
+  const char* name;
+  std::vector<zelmodel::IndexFrame> (*frames)();
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
+
+class ZelLimitsHeld : public ZelFile, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(ZelLimitsHeld, SavesTheSheetAsTheFormatLaysItOut) {
+  const std::vector<zelmodel::IndexFrame> plans = GetParam().frames();
+  SpriteSheet sheet;
+  // Frames of the same pixels share a bitmap, as copied frames do.
+  std::map<Bytes, std::shared_ptr<ALLEGRO_BITMAP>> bitmaps;
+  for (const zelmodel::IndexFrame& plan : plans) {
+    auto& bitmap = bitmaps[plan.indices];
+    if (!bitmap) bitmap = spritetest::bitmapOfIndices(plan.width, plan.height, plan.indices);
+    sheet.frames.push_back(Frame{bitmap, plan.x, plan.y});
+  }
+  const testenv::CoutLines quiet([](const std::string&) {});
+  ASSERT_TRUE(sheet.save(pathOf("out.zel"))) << sheet.error;
+  EXPECT_EQ(spritetest::readBytes(pathOf("out.zel")), zelmodel::fileOf(plans));
+}
+
+// Every origin from -32768 on, each frame one pixel.
+std::vector<zelmodel::IndexFrame> mostFrames() {
+  std::vector<zelmodel::IndexFrame> frames;
+  for (int i = 0; i < 65535; ++i) {
+    const auto index = static_cast<uint8_t>(i % 3 == 0 ? 0 : 5 + i % 3);
+    frames.push_back({1, 1, i - 32768, 32767 - i, {index}});
+  }
+  return frames;
+}
+
+std::vector<zelmodel::IndexFrame> originsAtBothEnds() {
+  return {{1, 1, -32768, -32768, {5}},
+          {1, 1, 32767, 32767, {6}},
+          {1, 1, -32768, 32767, {0}},
+          {1, 1, 32767, -32768, {7}}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Format, ZelLimitsHeld,
+                         ::testing::Values(HeldCase{"MostFramesAFileHolds", mostFrames},
+                                           HeldCase{"OriginsAtBothEnds", originsAtBothEnds}),
+                         testenv::caseNamed);
 
 TEST_F(ZelFile, ReportsAFailedWriteToADevice) {
   SpriteSheet sheet;

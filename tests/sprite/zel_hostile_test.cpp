@@ -109,7 +109,7 @@ TEST_F(ZelProbe, ReadsARealSheetUnderTheSameLimitsAndClosesIt) {
 
 // /proc/kmsg calls itself a regular file but gives bytes only when the kernel
 // logs something: reading it as root would wait for ever. The probe is given
-// a minute before it counts as hung.
+// minutes before it counts as hung.
 TEST_F(ZelProbe, AFileThatDeliversNothingFailsAtOnce) {
   ASSERT_EQ(geteuid(), 0u) << "reading /proc/kmsg needs root";
   ASSERT_EQ(access("/proc/kmsg", R_OK), 0) << "no readable /proc/kmsg";
