@@ -56,14 +56,28 @@ std::string tooShortRefusal(const ImageSize& size) {
          std::to_string(size.width) + " x " + std::to_string(size.height) + " image it declares";
 }
 
+// Read once, through the file's own buffer: a cut file is found as soon as
+// its codes run out, and a whole one costs one pass over its bytes.
+bool bmpRunsAreWholeIn(ALLEGRO_FILE* file, const DeclaredImage& declared) {
+  if (!al_fseek(file, static_cast<int64_t>(declared.bmpRuns->from), ALLEGRO_SEEK_SET)) return false;
+  const bool whole = bmpRunsAreWhole([file] { return al_fgetc(file); }, declared.size.height,
+                                     declared.bmpRuns->fourBits);
+  al_fseek(file, 0, ALLEGRO_SEEK_SET);
+  return whole;
+}
+
 // Why a file whose header declares that image is not decoded; empty when it
 // may be. A header that declares nothing is left to the decoder.
-std::string refusalOf(const std::optional<DeclaredImage>& declared, uint64_t fileBytes) {
+std::string refusalOf(ALLEGRO_FILE* file, const std::optional<DeclaredImage>& declared,
+                      uint64_t fileBytes) {
   if (!declared) return "";
   if (fileBytes < declared->leastFileBytes) return tooShortRefusal(declared->size);
   const uint64_t needed = imageBytes(declared->size.width, declared->size.height);
   const uint64_t limit = imageMemoryLimit();
   if (needed > limit) return imageMemoryRefusal(needed, limit);
+  if (declared->bmpRuns && !bmpRunsAreWholeIn(file, *declared)) {
+    return tooShortRefusal(declared->size);
+  }
   return "";
 }
 
@@ -80,7 +94,7 @@ Bitmap decodeImageFile(const std::string& path, std::string& refusal) {
   const std::string type = imageTypeOf(file.get(), path);
   if (type.empty()) return nullptr;
   const std::optional<DeclaredImage> declared = declaredImageOf(file.get(), type);
-  refusal = refusalOf(declared, fileBytes);
+  refusal = refusalOf(file.get(), declared, fileBytes);
   if (!refusal.empty()) return nullptr;
   if (declared && !roomToMap(kDecodingPeakPerPixelByte *
                              imageBytes(declared->size.width, declared->size.height))) {

@@ -56,18 +56,16 @@ std::optional<DeclaredImage> png(const std::vector<uint8_t>& header) {
   return DeclaredImage{{bigEndian32(header, 16), bigEndian32(header, 20)}, 0};
 }
 
+constexpr uint32_t kBmpRle8 = 1, kBmpRle4 = 2;
+
 // The pixel rows of a BMP, from where the file header says they begin.
 // Uncompressed rows take their bits per pixel, each row but the last padded
-// to four bytes. A run of the run-length codings gives at most 255 pixels for
-// its two bytes, runs never carry over into the next row, and every row ends
-// with a two-byte mark (end of row, or of the image).
+// to four bytes. The run-length codings can end the image with their first
+// two bytes (the end mark), leaving every pixel at index 0.
 uint64_t bmpPixelBytes(uint64_t width, uint64_t height, uint32_t bitsPerPixel,
                        uint32_t compression) {
-  constexpr uint32_t kRle8 = 1, kRle4 = 2;
   if (width == 0 || height == 0) return 0;
-  if (compression == kRle8 || compression == kRle4) {
-    return times(height, plus(times(2, roundedUp(width, 255)), 2));
-  }
+  if (compression == kBmpRle8 || compression == kBmpRle4) return 2;
   const uint64_t rowBits = times(width, bitsPerPixel);
   const uint64_t paddedRow = times(roundedUp(rowBits, 32), 4);
   return plus(times(paddedRow, height - 1), roundedUp(rowBits, 8));
@@ -105,8 +103,12 @@ std::optional<DeclaredImage> bmp(const std::vector<uint8_t>& header) {
       compression <= 2 || compression == kBitFields || compression == kAlphaBitFields;
   if (!bounded) return DeclaredImage{size, 0};
   const uint32_t coding = compression <= 2 ? compression : kPlain;
-  return DeclaredImage{
+  DeclaredImage declared{
       size, plus(pixelsFrom, bmpPixelBytes(size.width, size.height, bitsPerPixel, coding))};
+  if (coding == kBmpRle8 || coding == kBmpRle4) {
+    declared.bmpRuns = BmpRunLengthCodes{pixelsFrom, coding == kBmpRle4};
+  }
+  return declared;
 }
 
 // Width and height as unsigned 16-bit numbers at bytes 12 and 14. The pixels
@@ -173,4 +175,33 @@ std::optional<DeclaredImage> declaredImage(const std::string& type,
   if (name == ".tga") return tga(header);
   if (name == ".pcx") return pcx(header);
   return std::nullopt;
+}
+
+// Two bytes a code: a count of pixels and their value, or, after a count of
+// 0, a mark: 0 ends the row, 1 the image, 2 jumps by the next two bytes
+// (columns, rows), and 3 to 255 give that many pixels one by one, in bytes
+// padded to an even number.
+bool bmpRunsAreWhole(const std::function<int()>& next, uint64_t height, bool fourBits) {
+  enum : int { kEndOfRow = 0, kEndOfImage = 1, kJump = 2 };
+  for (uint64_t rowsEnded = 0; rowsEnded < height;) {
+    const int count = next();
+    const int mark = next();
+    if (count < 0 || mark < 0) return false;
+    if (count > 0) continue;
+    if (mark == kEndOfImage) return true;
+    if (mark == kEndOfRow) {
+      ++rowsEnded;
+    } else if (mark == kJump) {
+      const int columns = next();
+      const int rows = next();
+      if (columns < 0 || rows < 0) return false;
+      rowsEnded += static_cast<uint64_t>(rows);
+    } else {
+      const int bytes = fourBits ? (mark + 1) / 2 : mark;
+      for (int i = 0; i < bytes + bytes % 2; ++i) {
+        if (next() < 0) return false;
+      }
+    }
+  }
+  return true;
 }

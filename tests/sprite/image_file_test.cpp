@@ -165,30 +165,39 @@ Variant bmpPlain(int bits) {
 }
 
 // Runs of up to 255 pixels, each row ended by its mark, the last one by the
-// image's.
+// image's (or by its own mark when `imageMark` is false).
+Bytes bmpRuns(const Indexed& picture, int bits, bool imageMark = true) {
+  Bytes data;
+  for (int y = picture.height - 1; y >= 0; --y) {
+    for (int x = 0; x < picture.width; x += 255) {
+      const int index = picture.at(x, y);
+      const int twice = bits == 8 ? index : index << 4 | index;
+      data = concat(
+          {data,
+           {static_cast<uint8_t>(std::min(255, picture.width - x)), static_cast<uint8_t>(twice)}});
+    }
+    data = concat({data, {0, static_cast<uint8_t>(y == 0 && imageMark ? 1 : 0)}});
+  }
+  return data;
+}
+
+constexpr uint32_t bmpRunsFrom(int bits) { return 54 + 4 * (1 << bits); }
+
+Bytes bmpRunLengthHeader(int bits, int w, int h) {
+  return concat(
+      {bmpHeaderOf(w, h, bits, bits == 8 ? 1 : 2, bmpRunsFrom(bits)), bmpPalette(1 << bits)});
+}
+
+// The least file is the image's end mark alone: every pixel keeps index 0.
 Variant bmpRunLength(int bits) {
-  const int colours = 1 << bits;
-  const uint32_t pixelsFrom = 54 + 4 * colours;
   Variant v;
   v.name = "BmpRunLength" + std::to_string(bits);
   v.extension = ".bmp";
-  v.leastBytes = [=](uint64_t w, uint64_t h) { return pixelsFrom + h * (2 * up(w, 255) + 2); };
-  v.header = [=](int w, int h) {
-    return concat({bmpHeaderOf(w, h, bits, bits == 8 ? 1 : 2, pixelsFrom), bmpPalette(colours)});
-  };
+  v.leastBytes = [=](uint64_t, uint64_t) { return bmpRunsFrom(bits) + 2; };
+  v.header = [=](int w, int h) { return bmpRunLengthHeader(bits, w, h); };
   v.file = [=](int w, int h) {
-    const Indexed picture = inRuns(w, h, 255, colours);
-    Bytes data;
-    for (int y = h - 1; y >= 0; --y) {
-      for (int x = 0; x < w; x += 255) {
-        const int index = picture.at(x, y);
-        const int twice = bits == 8 ? index : index << 4 | index;
-        data = concat(
-            {data, {static_cast<uint8_t>(std::min(255, w - x)), static_cast<uint8_t>(twice)}});
-      }
-      data = concat({data, {0, static_cast<uint8_t>(y == 0 ? 1 : 0)}});
-    }
-    return CodedFile{concat({v.header(w, h), data}), picture.colors()};
+    const Indexed blank{w, h, std::vector<int>(static_cast<size_t>(w) * h, 0)};
+    return CodedFile{concat({v.header(w, h), {0, 1}}), blank.colors()};
   };
   return v;
 }
@@ -359,6 +368,90 @@ TEST_P(ShortFile, OneByteShortOfAHugeImageIsRefusedAtOnceInLittleMemory) {
 INSTANTIATE_TEST_SUITE_P(Variants, ShortFile, ::testing::ValuesIn(variants()),
                          [](const auto& info) { return info.param.name; });
 
+// ---- run-length BMPs, whose codes may end the image early ----
+
+// The library's own decoder is the judge: a file it decodes must decode the
+// same here, and one it refuses must be refused before it makes the image.
+struct RunLengthCase {
+  const char* name;
+  std::function<Bytes(const Indexed&)> codes;
+  bool whole;
+  int bits = 8;
+};
+
+void PrintTo(const RunLengthCase& c, std::ostream* out) { *out << c.name; }
+
+Bytes withoutLast(Bytes bytes, std::size_t count) {
+  bytes.resize(bytes.size() - count);
+  return bytes;
+}
+
+class BmpRunLengthCodes : public spritetest::SpriteFileTest,
+                          public ::testing::WithParamInterface<RunLengthCase> {};
+
+TEST_P(BmpRunLengthCodes, AreRefusedAsDamagedExactlyWhenTheDecoderRefusesThem) {
+  const Indexed picture = inRuns(kWidth, kHeight, 255, 256);
+  const std::string path = pathOf("runs.bmp");
+  spritetest::writeBytes(path, concat({bmpRunLengthHeader(GetParam().bits, kWidth, kHeight),
+                                       GetParam().codes(picture)}));
+  const std::shared_ptr<ALLEGRO_BITMAP> byTheLibrary(al_load_bitmap(path.c_str()),
+                                                     al_destroy_bitmap);
+  ASSERT_EQ(byTheLibrary != nullptr, GetParam().whole) << "the case does not test what it says";
+  std::string refusal;
+  const auto image = decodeImageFile(path, refusal);
+  if (!GetParam().whole) {
+    EXPECT_FALSE(image);
+    EXPECT_EQ(refusal, tooShort(kWidth, kHeight));
+    return;
+  }
+  ASSERT_TRUE(image) << refusal;
+  EXPECT_EQ(testenv::pixelsOf(image.get()), testenv::pixelsOf(byTheLibrary.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, BmpRunLengthCodes,
+    ::testing::Values(
+        RunLengthCase{"EveryRowAndTheImageEnded", [](const Indexed& p) { return bmpRuns(p, 8); },
+                      true},
+        RunLengthCase{"EveryRowEndedButNotTheImage",
+                      [](const Indexed& p) { return bmpRuns(p, 8, false); }, true},
+        // The bottom row, then the image's mark: the rows above keep index 0.
+        RunLengthCase{
+            "ImageEndedAfterItsFirstRow",
+            [](const Indexed& p) {
+              return concat({withoutLast(bmpRuns(p, 8), 2 * 3 * (kHeight - 1) + 2), {0, 1}});
+            },
+            true},
+        // A jump over the rows between the first and the last, whose end
+        // ends the image.
+        RunLengthCase{"JumpToTheLastRow",
+                      [](const Indexed&) { return Bytes{4, 9, 0, 2, 0, kHeight - 1, 0, 0}; }, true},
+        // Three pixels given one by one take four bytes, the last one padding.
+        RunLengthCase{"PixelsOneByOnePadded",
+                      [](const Indexed&) { return Bytes{0, 3, 7, 8, 9, 0, 0, 1}; }, true},
+        RunLengthCase{"PixelsOneByOneWithoutTheirPadding",
+                      [](const Indexed&) { return Bytes{0, 3, 7, 8, 9, 0, 1}; }, false},
+        // Five pixels of four bits take three bytes, and a fourth to pad them.
+        RunLengthCase{"FourBitPixelsOneByOnePadded",
+                      [](const Indexed&) { return Bytes{0, 5, 0x12, 0x34, 0x50, 0, 0, 1}; }, true,
+                      4},
+        RunLengthCase{"FourBitPixelsOneByOneWithoutTheirPadding",
+                      [](const Indexed&) { return Bytes{0, 5, 0x12, 0x34, 0x50, 0, 1}; }, false, 4},
+        RunLengthCase{"CutInsideARow",
+                      [](const Indexed& p) { return withoutLast(bmpRuns(p, 8), 5); }, false},
+        RunLengthCase{"LastRowWithoutItsEnd",
+                      [](const Indexed& p) { return withoutLast(bmpRuns(p, 8, false), 2); }, false},
+        RunLengthCase{"RowsFilledButNeverEnded",
+                      [](const Indexed&) {
+                        Bytes runs;
+                        for (int y = 0; y < kHeight; ++y) {
+                          runs = concat({runs, {255, 1, 45, 2}});
+                        }
+                        return runs;
+                      },
+                      false}),
+    testenv::caseNamed);
+
 // ---- images too large for the memory the editor may use ----
 
 struct LargeImage {
@@ -396,7 +489,8 @@ INSTANTIATE_TEST_SUITE_P(Claims, LargeImageFile,
                                         [] { return pngFileWithBrokenData(1, 400000000); }, 1526},
                              LargeImage{"PngOf400000000x1", "wide.png",
                                         [] { return pngFileWithBrokenData(400000000, 1); }, 1526},
-                             // 1.4 GB in a whole run-length file of 2.8 MB: wider than 16 bits.
+                             // 1.4 GB claimed by a run-length file of a few bytes, wider
+                             // than 16 bits.
                              LargeImage{"BmpRunLengthOf70000x5000", "wide.bmp",
                                         [] {
                                           const Variant v = bmpRunLength(8);

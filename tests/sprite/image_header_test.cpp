@@ -90,11 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
         // 1 bit a pixel: 33 pixels are 5 bytes, padded to 8.
         HeaderCase{"BmpOfOneBit", ".bmp", bmpHeaderOf(33, 3, 1, 0, 62),
                    Expected{33, 3, 62 + 8 * 2 + 5}},
-        // Two runs of two bytes for each row of 300 pixels, and the row's end mark.
+        // Run-length codes may end the image with their first mark.
         HeaderCase{"BmpRunLength8", ".bmp", bmpHeaderOf(300, 7, 8, 1, 1078),
-                   Expected{300, 7, 1078 + 7 * (2 * 2 + 2)}},
+                   Expected{300, 7, 1078 + 2}},
         HeaderCase{"BmpRunLength4", ".bmp", bmpHeaderOf(255, 2, 4, 2, 118),
-                   Expected{255, 2, 118 + 2 * (2 + 2)}},
+                   Expected{255, 2, 118 + 2}},
         // JPEG inside a BMP: compressed, no bound.
         HeaderCase{"BmpHoldingJpeg", ".bmp", bmpHeaderOf(300, 7, 24, 4),
                    Expected{300, 7, kNoBound}},
