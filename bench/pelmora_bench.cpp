@@ -187,8 +187,17 @@ const char* const kSyncNote =
     "the save waits for its file to reach the disk (fsync), the peer does not; between runs, "
     "untimed, the file system's dirty pages are written out, so no run pays for the one before";
 
-// Cold, warm on all cores and warm on one core, for work that uses threads.
+// Cold and warm, for work on one thread.
 void addColdWarmRows(Bench& bench, Section& section, const std::string& peer,
+                     const std::function<void()>& ours, const std::function<void()>& peerWork,
+                     const Hooks& hooks = {}, double target = 0) {
+  const Pair timed = timePair(bench.settings.runs, ours, peerWork, hooks);
+  section.rows.push_back(row("cold", single(timed.oursCold), peer, single(timed.peerCold)));
+  section.rows.push_back(row("warm", timed.ours, peer, timed.peer, target));
+}
+
+// Cold, warm on all cores and warm on one core, for work that uses threads.
+void addThreadedRows(Bench& bench, Section& section, const std::string& peer,
                      const std::function<void()>& ours, const std::function<void()>& peerWork,
                      const Hooks& hooks, double target) {
   const Pair all = timePair(bench.settings.runs, ours, peerWork, hooks);
@@ -279,11 +288,9 @@ void openFigure(Bench& bench, editor::Editor& editor, const std::string& sheetPa
                        "Editor::load: a window, video bitmaps, the log lines written");
   Hooks hooks;
   hooks.beforeCold = [&] { evictFromPageCache(sheetPath); };
-  const Pair timed = timePair(
-      bench.settings.runs, open, [&] { readBytes(sheetPath, buffer); }, hooks);
-  const char* const peer = "read(2) of the same file";
-  section.rows.push_back(row("cold", single(timed.oursCold), peer, single(timed.peerCold)));
-  section.rows.push_back(row("warm", timed.ours, peer, timed.peer));
+  addColdWarmRows(
+      bench, section, "read(2) of the same file", open, [&] { readBytes(sheetPath, buffer); },
+      hooks);
   section.notes.push_back(
       evicts ? "the reader runs on one thread; cold is the first run in this process, the file "
                "dropped from the page cache first"
@@ -321,7 +328,7 @@ void saveSheetFigure(Bench& bench, editor::Editor& editor, const std::vector<uin
       "Ctrl+S of 10,000 frames of 64 x 64 held as video bitmaps (156 MiB of pixels)",
       "Editor::save through the Ctrl+S shortcut: the notice drawn, the file written, the log "
       "lines");
-  addColdWarmRows(bench, section, "write(2) + read(2) of the pixel bytes", save, writeAndRead,
+  addThreadedRows(bench, section, "write(2) + read(2) of the pixel bytes", save, writeAndRead,
                   syncedBetweenRuns(bench), 3);
   section.notes.push_back(kSyncNote);
   const std::string difference = differenceFrom(path, expected);
@@ -354,7 +361,7 @@ void saveLargeFrameFigure(Bench& bench, editor::Editor& editor) {
   Section& section = bench.report.add("Save of one 4096 x 4096 frame (64 MiB of pixels)",
                                       "Editor::save through Ctrl+S, the frame a video bitmap");
   const Hooks synced = syncedBetweenRuns(bench);
-  addColdWarmRows(bench, section, "memcpy + write(2) of the pixel bytes", save, copyAndWrite,
+  addThreadedRows(bench, section, "memcpy + write(2) of the pixel bytes", save, copyAndWrite,
                   synced, 3);
   section.notes.push_back(kSyncNote);
   std::string difference = differenceFrom(path, expected);
@@ -417,9 +424,7 @@ void importFigure(Bench& bench, editor::Editor& editor) {
   Section& section = bench.report.add(
       "Import of a 4096 x 4096 PNG of " + distinctColours(pixelsOf(image)) + " colours",
       "Editor::importImage: decoded, snapped to the palette, as a video bitmap");
-  const Pair timed = timePair(bench.settings.runs, import, decode);
-  section.rows.push_back(row("cold", single(timed.oursCold), kDecodeAlone, single(timed.peerCold)));
-  section.rows.push_back(row("warm", timed.ours, kDecodeAlone, timed.peer));
+  addColdWarmRows(bench, section, kDecodeAlone, import, decode);
   section.notes.push_back(
       "the import runs on one thread; cold is the first import in this process, which builds the "
       "palette search's tables; ImageMagick's remap of an image this size takes minutes, so it is "
@@ -475,11 +480,9 @@ void hugeOpenFigure(Bench& bench, editor::Editor& editor) {
   Section& section = bench.report.add(
       "Open of one all-transparent 16384 x 16384 frame (18-byte file, 1 GiB of pixels)",
       "Editor::load: a window, a video bitmap, the log lines written");
-  const char* const peer = "allocate and clear 1 GiB, upload it once (glTexImage2D)";
-  const Pair timed = timePair(
-      bench.settings.runs, open, [] { allocateClearAndUpload(kHugeSide); }, hooks);
-  section.rows.push_back(row("cold", single(timed.oursCold), peer, single(timed.peerCold)));
-  section.rows.push_back(row("warm", timed.ours, peer, timed.peer, 3));
+  addColdWarmRows(
+      bench, section, "allocate and clear 1 GiB, upload it once (glTexImage2D)", open,
+      [] { allocateClearAndUpload(kHugeSide); }, hooks, 3);
   section.notes.push_back(
       "the frame's rows are written to the driver's texture a few MiB at a time; between runs, "
       "untimed, the document goes back to one small frame");
@@ -488,10 +491,11 @@ void hugeOpenFigure(Bench& bench, editor::Editor& editor) {
 
 // Rows of palette colours, each row the same: a PNG of a few hundred KB.
 Bitmap stripedImage(int side) {
-  const int flags = al_get_new_bitmap_flags();
-  al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-  Bitmap image(al_create_bitmap(side, side), al_destroy_bitmap);
-  al_set_new_bitmap_flags(flags);
+  Bitmap image;
+  {
+    const vell::NewBitmapFlagsGuard memoryBitmap(ALLEGRO_MEMORY_BITMAP);
+    image = Bitmap(al_create_bitmap(side, side), al_destroy_bitmap);
+  }
   const LockedPixels pixels(image.get(), ALLEGRO_LOCK_WRITEONLY);
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) pixels.row(y)[x] = paletteColor(1 + x % 255).word();
@@ -510,10 +514,8 @@ void hugeImportFigure(Bench& bench, editor::Editor& editor) {
     if (!editor.importImage(png, true)) fail(bench, "the 10000 x 10000 PNG was not imported");
   };
   auto decode = [&] {
-    const int flags = al_get_new_bitmap_flags();
-    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    const vell::NewBitmapFlagsGuard memoryBitmap(ALLEGRO_MEMORY_BITMAP);
     Bitmap(al_load_bitmap(png.c_str()), al_destroy_bitmap);
-    al_set_new_bitmap_flags(flags);
   };
   Hooks hooks;
   hooks.settle = smallFrameBack(bench, editor);
@@ -522,10 +524,8 @@ void hugeImportFigure(Bench& bench, editor::Editor& editor) {
       "Import of a 10000 x 10000 PNG (" + std::to_string(fs::file_size(png) / 1000) +
           " KB, 400 MB of pixels)",
       "Editor::importImage: checked, decoded, snapped to the palette, made a video bitmap");
-  const char* const peer = "al_load_bitmap of the PNG into a memory bitmap alone";
-  const Pair timed = timePair(bench.settings.runs, import, decode, hooks);
-  section.rows.push_back(row("cold", single(timed.oursCold), peer, single(timed.peerCold)));
-  section.rows.push_back(row("warm", timed.ours, peer, timed.peer, 2));
+  addColdWarmRows(bench, section, "al_load_bitmap of the PNG into a memory bitmap alone", import,
+                  decode, hooks, 2);
   section.notes.push_back(
       "the decoder's own time is the floor: the snapping and the upload in bands of rows come "
       "on top");

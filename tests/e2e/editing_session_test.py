@@ -178,10 +178,7 @@ def session(x, folder):
 
 
 def main():
-    folder = xharness.temporary_folder()
-    with xharness.XSession() as x:
-        session(x, folder)
-    print("editing session: all checks passed")
+    xharness.run_session(session, "editing session")
 
 
 if __name__ == "__main__":

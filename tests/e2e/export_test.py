@@ -115,10 +115,7 @@ def session(x, folder):
 
 
 def main():
-    folder = xharness.temporary_folder()
-    with xharness.XSession() as x:
-        session(x, folder)
-    print("export: all checks passed")
+    xharness.run_session(session, "export")
 
 
 if __name__ == "__main__":

@@ -428,6 +428,15 @@ def temporary_folder():
     return folder
 
 
+def run_session(session, label):
+    """Runs session(x, folder) in an X session of its own with a new folder,
+    and says that all its checks passed."""
+    folder = temporary_folder()
+    with XSession() as x:
+        session(x, folder)
+    print(f"{label}: all checks passed")
+
+
 @atexit.register
 def _remove_temporary_folders():
     for folder in _folders:

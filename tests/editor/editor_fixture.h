@@ -26,6 +26,22 @@
 
 namespace edtest {
 
+// A name the editor extended, whose extended file exists, and the user's
+// answer to the question whether to replace it.
+struct AddedNameCase {
+  const char* name;
+  int answer;  // the library's: 0 closed, 1 OK, 2 Cancel
+  bool replaced;
+};
+
+inline void PrintTo(const AddedNameCase& c, std::ostream* out) { *out << c.name; }
+
+inline auto addedNameAnswers() {
+  return ::testing::Values(AddedNameCase{"Cancel", 2, false},
+                           AddedNameCase{"ClosedWithoutAButton", 0, false},
+                           AddedNameCase{"Ok", 1, true});
+}
+
 namespace fs = std::filesystem;
 using editor::ALT;
 using editor::CTRL;

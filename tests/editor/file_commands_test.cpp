@@ -276,16 +276,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, SaveAsTest,
 // The user chose a name without a dot, the editor added ".zel", and a file of
 // that name is there: only the user's OK replaces it. Cancel, or closing the
 // box, leaves the file and the document as they were.
-struct AddedNameCase {
-  const char* name;
-  int answer;  // the library's: 0 closed, 1 OK, 2 Cancel
-  bool replaced;
-};
-
-void PrintTo(const AddedNameCase& c, std::ostream* out) { *out << c.name; }
-
 class SaveAsAddedNameTest : public FileCommandsTest,
-                            public ::testing::WithParamInterface<AddedNameCase> {};
+                            public ::testing::WithParamInterface<edtest::AddedNameCase> {};
 
 TEST_P(SaveAsAddedNameTest, AsksBeforeReplacingTheFileOfTheExtendedName) {
   const AddedNameCase& c = GetParam();
@@ -318,10 +310,7 @@ TEST_P(SaveAsAddedNameTest, AsksBeforeReplacingTheFileOfTheExtendedName) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, SaveAsAddedNameTest,
-                         ::testing::Values(AddedNameCase{"Cancel", 2, false},
-                                           AddedNameCase{"ClosedWithoutAButton", 0, false},
-                                           AddedNameCase{"Ok", 1, true}),
+INSTANTIATE_TEST_SUITE_P(Answers, SaveAsAddedNameTest, edtest::addedNameAnswers(),
                          testenv::caseNamed);
 
 // A name the user typed whole is the chooser's business, not the editor's.

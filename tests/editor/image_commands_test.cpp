@@ -256,16 +256,8 @@ TEST_F(ImageTest, ExportKeepsUnsavedChangesAndFailsWhereNoTypeIsKnown) {
 
 // Export to a name without a dot whose name with ".png" exists: only the
 // user's OK replaces that file.
-struct AddedNameCase {
-  const char* name;
-  int answer;  // the library's: 0 closed, 1 OK, 2 Cancel
-  bool replaced;
-};
-
-void PrintTo(const AddedNameCase& c, std::ostream* out) { *out << c.name; }
-
 class ExportAddedNameTest : public ImageTest,
-                            public ::testing::WithParamInterface<AddedNameCase> {};
+                            public ::testing::WithParamInterface<edtest::AddedNameCase> {};
 
 TEST_P(ExportAddedNameTest, AsksBeforeReplacingTheFileOfTheExtendedName) {
   const AddedNameCase& c = GetParam();
@@ -288,10 +280,7 @@ TEST_P(ExportAddedNameTest, AsksBeforeReplacingTheFileOfTheExtendedName) {
   EXPECT_FALSE(editor->document.modified());
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ExportAddedNameTest,
-                         ::testing::Values(AddedNameCase{"Cancel", 2, false},
-                                           AddedNameCase{"ClosedWithoutAButton", 0, false},
-                                           AddedNameCase{"Ok", 1, true}),
+INSTANTIATE_TEST_SUITE_P(Answers, ExportAddedNameTest, edtest::addedNameAnswers(),
                          testenv::caseNamed);
 
 // The file is made apart and put in place whole: what the library itself

@@ -94,34 +94,21 @@ TEST_F(SafeExport, KillsLeaveTheOldOrTheNewImageWhole) {
   }
   fs::remove(pathOf("timing.png"));
 
-  std::mt19937 random(20261216);
-  int keptOld = 0, tookNew = 0;
-  writeBytes(target, old);
-  for (int kill = 0; kill < 50; ++kill) {
-    ProbeRun run(probe_, exportArguments(target, kSide, 3), shimmed(kill % 2 ? "no-tmpfile" : ""));
-    ASSERT_TRUE(run.waitForLine("exporting ")) << run.output();
-    std::this_thread::sleep_for(exportTime * std::uniform_real_distribution<>(0.0, 1.2)(random));
-    run.killNow();
-    run.finish();
-    const Bytes now = readBytes(target);
-    ASSERT_TRUE(now == old || now == fresh)
-        << "kill #" << kill << " left an image of " << now.size() << " bytes";
-    int strays = 0;
-    for (const std::string& name : namesInFolder()) {
-      if (name == "image.png") continue;
-      ASSERT_TRUE(isStrayTemporary(name)) << "kill #" << kill << " left " << name;
-      ++strays;
-    }
-    ASSERT_LE(strays, 1) << "an earlier stray temporary was not cleared";
-    if (now == old) ++keptOld;
-    if (now == fresh) {
-      ++tookNew;
-      writeBytes(target, old);
-    }
-  }
+  KillPlan plan;
+  plan.start = [&](int kill) {
+    return std::make_unique<ProbeRun>(probe_, exportArguments(target, kSide, 3),
+                                      shimmed(kill % 2 ? "no-tmpfile" : ""));
+  };
+  plan.startedLine = "exporting ";
+  plan.workTime = exportTime;
+  plan.target = target;
+  plan.old = old;
+  plan.fresh = fresh;
+  const int keptOld = killRepeatedly(plan, 20261216);
+  if (HasFailure()) return;
   EXPECT_GT(keptOld, 0) << "no kill came before the export was done";
   std::cout << "an export took " << std::chrono::duration<double, std::milli>(exportTime).count()
-            << " ms; " << keptOld << " of 50 kills left the old image, " << tookNew
+            << " ms; " << keptOld << " of 50 kills left the old image, " << 50 - keptOld
             << " the new one\n";
 
   ProbeRun last(probe_, exportArguments(target, kSide, 3), shimmed("no-tmpfile"));

@@ -808,29 +808,18 @@ TEST_P(SafeSaveKilled, LeavesTheOldOrTheNewFileWhole) {
   }
   fs::remove(pathOf("timing.zel"));
 
-  std::mt19937 random(20261214);
-  int keptOld = 0;
-  writeBytes(target, old);
-  for (int kill = 0; kill < 50; ++kill) {
-    ProbeRun run(probe_, large.saveArguments(target), options);
-    ASSERT_TRUE(run.waitForLine("saving ")) << run.output();
-    std::this_thread::sleep_for(saveTime * std::uniform_real_distribution<>(0.0, 1.2)(random));
-    run.killNow();
-    run.finish();
-    const Bytes now = readBytes(target);
-    ASSERT_TRUE(now == old || now == fresh)
-        << "kill #" << kill << " left " << now.size() << " bytes";
-    int strays = 0;
-    for (const std::string& name : namesInFolder()) {
-      if (name == "sheet.zel") continue;
-      ASSERT_TRUE(isStrayTemporary(name)) << "kill #" << kill << " left " << name;
-      ++strays;
-      if (anonymous) EXPECT_EQ(readBytes(pathOf(name)), fresh);
-    }
-    ASSERT_LE(strays, 1) << "an earlier stray temporary was not cleared";
-    if (now == old) ++keptOld;
-    if (now == fresh) writeBytes(target, old);
-  }
+  KillPlan plan;
+  plan.start = [&](int) {
+    return std::make_unique<ProbeRun>(probe_, large.saveArguments(target), options);
+  };
+  plan.startedLine = "saving ";
+  plan.workTime = saveTime;
+  plan.target = target;
+  plan.old = old;
+  plan.fresh = fresh;
+  plan.straysHoldTheNewFile = anonymous;
+  const int keptOld = killRepeatedly(plan, 20261214);
+  if (HasFailure()) return;
   EXPECT_GT(keptOld, 0) << "no kill came before the save was done";
   std::cout << "a save took " << std::chrono::duration<double, std::milli>(saveTime).count()
             << " ms; " << keptOld << " of 50 kills left the old file\n";

@@ -12,15 +12,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <random>
 #include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/sprite/probe_run.h"
@@ -87,6 +92,54 @@ class SaveFixture : public ::testing::Test {
   std::string basePath(const std::string& name) const { return (base_ / name).string(); }
 
   std::set<std::string> namesInFolder() const { return namesIn(folder_); }
+
+  // How a kill loop starts the probe, and what it must leave.
+  struct KillPlan {
+    std::function<std::unique_ptr<ProbeRun>(int kill)> start;
+    std::string startedLine;                       // the probe's line as its work begins
+    std::chrono::steady_clock::duration workTime;  // from that line to its verdict
+    std::string target;
+    Bytes old, fresh;
+    bool straysHoldTheNewFile = false;
+  };
+
+  // Kills the probe 50 times at random moments of its work: each time the
+  // target holds the whole old or the whole new file, and at most one stray
+  // temporary remains (the next run clears an earlier one). A target that
+  // took the new file gets the old one back. Returns how many kills left the
+  // old file.
+  int killRepeatedly(const KillPlan& plan, unsigned seed) {
+    std::mt19937 random(seed);
+    int keptOld = 0;
+    writeBytes(plan.target, plan.old);
+    for (int kill = 0; kill < 50; ++kill) {
+      const std::unique_ptr<ProbeRun> run = plan.start(kill);
+      if (!run->waitForLine(plan.startedLine)) {
+        ADD_FAILURE() << "the probe never began: " << run->output();
+        return keptOld;
+      }
+      std::this_thread::sleep_for(plan.workTime *
+                                  std::uniform_real_distribution<>(0.0, 1.2)(random));
+      run->killNow();
+      run->finish();
+      const Bytes now = readBytes(plan.target);
+      if (now != plan.old && now != plan.fresh) {
+        ADD_FAILURE() << "kill #" << kill << " left " << now.size() << " bytes";
+        return keptOld;
+      }
+      int strays = 0;
+      for (const std::string& name : namesInFolder()) {
+        if (pathOf(name) == plan.target) continue;
+        EXPECT_TRUE(isStrayTemporary(name)) << "kill #" << kill << " left " << name;
+        ++strays;
+        if (plan.straysHoldTheNewFile) EXPECT_EQ(readBytes(pathOf(name)), plan.fresh);
+      }
+      EXPECT_LE(strays, 1) << "an earlier stray temporary was not cleared";
+      if (now == plan.old) ++keptOld;
+      if (now == plan.fresh) writeBytes(plan.target, plan.old);
+    }
+    return keptOld;
+  }
   static std::set<std::string> namesIn(const fs::path& folder) {
     const std::vector<std::string> names = testenv::filesIn(folder);
     return std::set<std::string>(names.begin(), names.end());
