@@ -33,6 +33,7 @@
 #include "bench/measure.h"
 #include "bench/report.h"
 #include "editor/editor.h"
+#include "editor/keys.h"
 #include "framework/resources.h"
 #include "sprite/locked_pixels.h"
 #include "sprite/palette.h"
@@ -435,12 +436,7 @@ void importFigure(Bench& bench, editor::Editor& editor) {
 // needs.
 
 // The 18 bytes of a sheet of one all-transparent frame: its record, no data.
-std::vector<uint8_t> transparentFrameFile(int side) {
-  const auto low = [](int value) { return static_cast<uint8_t>(value); };
-  const auto high = [](int value) { return static_cast<uint8_t>(value >> 8); };
-  return {1, 0, low(side), high(side), low(side), high(side), 0,    0,    0,
-          0, 0, 0,         0,          0,         0x02,       0xED, 0xEF, 0xBE};
-}
+std::vector<uint8_t> transparentFrameFile(int side) { return zelmodel::sheetOf(1, side, side, 0); }
 
 // The least that showing a frame needs: its pixel bytes allocated and cleared,
 // and uploaded once into a texture of the GL driver.

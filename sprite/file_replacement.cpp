@@ -154,39 +154,37 @@ FileReplacement::~FileReplacement() { abandon(); }
 bool FileReplacement::open(const std::string& path) {
   // Another program may replace the file while it is being found (another
   // save of it): it is then found again.
-  bool found = false;
-  for (int attempt = 0; attempt < 16 && !found; ++attempt) {
+  Found found = Found::moved;
+  for (int attempt = 0; attempt < 16 && found == Found::moved; ++attempt) {
     abandon();
-    targetMoved_ = false;
     found = findTarget(path);
-    if (!targetMoved_) break;
   }
-  if (!found) return fail(kCannotOpen);
-  if (exists_ && !S_ISREG(existing_.st_mode)) return openDevice();
+  if (found != Found::yes) return fail(kCannotOpen);
+  if (exists() && !S_ISREG(existing_.st_mode)) return openDevice();
   // Replacing a file needs only the folder's permission; the file's own must
   // be asked for, or a read-only or foreign file would be taken over.
-  if (exists_ && !createdTarget_ &&
+  if (exists() && !createdTarget_ &&
       faccessat(AT_FDCWD, selfPath(targetFd_).c_str(), W_OK, AT_EACCESS) != 0) {
     return fail(kCannotOpen);
   }
   clearDeadTemporaries();
   // Replacing would part a file from its other names: they must see the new bytes too.
-  if (exists_ && existing_.st_nlink > 1) return openInPlace();
+  if (exists() && existing_.st_nlink > 1) return openInPlace();
   if (!openTemporary()) {
-    if (exists_ && folderRefuses(errno)) return openInPlace();
+    if (exists() && folderRefuses(errno)) return openInPlace();
     return fail(kCannotOpen);
   }
   // A file that would change hands or lose attributes by being replaced is
   // written where it is, as the desktop's own file libraries do.
-  if (!giveTemporaryTheFilesMetadata()) return exists_ ? openInPlace() : fail(kCannotOpen);
+  if (!giveTemporaryTheFilesMetadata()) return exists() ? openInPlace() : fail(kCannotOpen);
   way_ = Way::replace;
   return true;
 }
 
 // The kernel follows the links, so that it refuses what it would refuse any
 // program: a link in a shared folder that belongs to someone else, a loop.
-bool FileReplacement::findTarget(const std::string& path) {
-  if (path.empty()) return false;
+FileReplacement::Found FileReplacement::findTarget(const std::string& path) {
+  if (path.empty()) return Found::no;
   int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT && isLink(path)) {
     // A link whose file does not exist yet: the kernel makes that file, as it
@@ -195,19 +193,17 @@ bool FileReplacement::findTarget(const std::string& path) {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     createdTarget_ = fd >= 0;
   }
-  if (fd < 0) return errno == ENOENT && findNewFile(path);
+  if (fd < 0) return (errno == ENOENT && findNewFile(path)) ? Found::yes : Found::no;
   targetFd_ = fd;
-  if (fstat(fd, &existing_) != 0) return false;
-  exists_ = true;
-  if (!S_ISREG(existing_.st_mode)) return true;
+  if (fstat(fd, &existing_) != 0) return Found::no;
+  if (!S_ISREG(existing_.st_mode)) return Found::yes;
   const std::string where = pathOfDescriptor(fd);
-  if (where.empty() || where[0] != '/') return false;
+  if (where.empty() || where[0] != '/') return Found::no;
   targetName_ = nameOf(where);
   folderFd_ = openFolder(folderOf(where));
   // The folder was found again by its path: it must still hold this file.
-  if (folderFd_ < 0) return false;
-  targetMoved_ = !stillNamed(folderFd_, targetName_, fd);
-  return !targetMoved_;
+  if (folderFd_ < 0) return Found::no;
+  return stillNamed(folderFd_, targetName_, fd) ? Found::yes : Found::moved;
 }
 
 bool FileReplacement::findNewFile(const std::string& path) {
@@ -276,7 +272,7 @@ bool FileReplacement::openNamedTemporary() {
 // of it before the first byte. False when the owner, group or attributes
 // could not be given.
 bool FileReplacement::giveTemporaryTheFilesMetadata() {
-  if (!exists_) return fchmod(fd_, 0666 & ~currentUmask()) == 0;
+  if (!exists()) return fchmod(fd_, 0666 & ~currentUmask()) == 0;
   if (fchown(fd_, existing_.st_uid, existing_.st_gid) != 0) {
     (void)fchown(fd_, static_cast<uid_t>(-1), existing_.st_gid);
   }
@@ -329,7 +325,7 @@ void FileReplacement::clearDeadTemporaries() {
     struct stat info;
     const bool candidate =
         fstat(found, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-        (info.st_uid == geteuid() || (exists_ && info.st_uid == existing_.st_uid));
+        (info.st_uid == geteuid() || (exists() && info.st_uid == existing_.st_uid));
     const int opened =
         candidate ? ::open(selfPath(found).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
                   : -1;
@@ -378,7 +374,7 @@ bool FileReplacement::replaceThroughTemporary(const std::vector<uint8_t>& bytes)
   if (renameat(folderFd_, temporaryName_.c_str(), folderFd_, targetName_.c_str()) != 0) {
     // A folder may forbid replacing a file it lets us write (another user's
     // file in a shared folder with the sticky bit).
-    if (exists_ && folderRefuses(errno)) return openInPlace() && writeInPlace(bytes);
+    if (exists() && folderRefuses(errno)) return openInPlace() && writeInPlace(bytes);
     return fail("could not replace the file: " + errnoText());
   }
   temporaryName_.clear();
@@ -451,6 +447,5 @@ void FileReplacement::abandon() {
   targetFd_ = -1;
   if (folderFd_ >= 0) close(folderFd_);
   folderFd_ = -1;
-  exists_ = false;
   way_ = Way::none;
 }

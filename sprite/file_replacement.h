@@ -47,8 +47,11 @@ class FileReplacement {
 
  private:
   enum class Way { none, device, replace, inPlace };
+  // Whether the file was found; moved: another program replaced it meanwhile.
+  enum class Found { yes, no, moved };
 
-  bool findTarget(const std::string& path);
+  bool exists() const { return targetFd_ >= 0; }
+  Found findTarget(const std::string& path);
   bool findNewFile(const std::string& path);
   bool openDevice();
   bool openTemporary();
@@ -67,11 +70,9 @@ class FileReplacement {
   int targetFd_ = -1;  // the file itself, as the kernel found it; -1 for a new file
   int fd_ = -1;        // what the bytes are written to
   int folderFd_ = -1;
-  std::string targetName_;     // the file's name inside its folder
-  std::string temporaryName_;  // empty while the temporary has no name
-  bool exists_ = false;
+  std::string targetName_;      // the file's name inside its folder
+  std::string temporaryName_;   // empty while the temporary has no name
   bool createdTarget_ = false;  // made empty at a link's end by this replacement
-  bool targetMoved_ = false;    // replaced by another program while being found
   struct stat existing_ {};
   std::string failure_;
 };

@@ -3,9 +3,11 @@
 #include <allegro5/allegro_image.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "sprite/file_replacement.h"
 
@@ -82,8 +84,9 @@ const ALLEGRO_FILE_INTERFACE kMemoryInterface = {
     clearMemoryError, nullptr,     memorySize,
 };
 
-}  // namespace
-
+// The bytes al_save_bitmap would write for the bitmap at path, in the type
+// that the text from the path's last '.' names. False when the image library
+// has no writer for that type or its writer failed.
 bool encodeImage(ALLEGRO_BITMAP* bitmap, const std::string& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
   const std::size_t dot = path.rfind('.');
@@ -94,6 +97,8 @@ bool encodeImage(ALLEGRO_BITMAP* bitmap, const std::string& path, std::vector<ui
   if (!file) return false;
   return al_save_bitmap_f(file.get(), path.c_str() + dot, bitmap) && !memory.failed;
 }
+
+}  // namespace
 
 bool writeImageFile(ALLEGRO_BITMAP* bitmap, const std::string& path, std::string& failure) {
   failure.clear();

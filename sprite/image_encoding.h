@@ -5,18 +5,11 @@
 
 #include <allegro5/allegro.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
-// The bytes al_save_bitmap would write for the bitmap at path, in the type
-// that the text from the path's last '.' names. False when the image library
-// has no writer for that type or its writer failed.
-[[nodiscard]] bool encodeImage(ALLEGRO_BITMAP* bitmap, const std::string& path,
-                               std::vector<uint8_t>& bytes);
-
-// Writes the bitmap to the file at path as encodeImage makes it. On failure,
-// `failure` says why in words for the user, or is empty when the bitmap
-// could not be encoded in the path's type.
+// Writes the bitmap to the file at path: the bytes al_save_bitmap would write,
+// in the type that the text from the path's last '.' names. On failure,
+// `failure` says why in words for the user, or is empty when the image
+// library has no writer for that type or its writer failed.
 [[nodiscard]] bool writeImageFile(ALLEGRO_BITMAP* bitmap, const std::string& path,
                                   std::string& failure);

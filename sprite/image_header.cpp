@@ -81,8 +81,9 @@ std::optional<DeclaredImage> bmp(const std::vector<uint8_t>& header) {
   const uint64_t pixelsFrom =
       std::max<uint64_t>(littleEndian(header, 10, 4), uint64_t{kFileHeaderSize} + infoSize);
   if (infoSize == kCoreHeaderSize) {
-    if (header.size() < 26) return std::nullopt;
+    if (header.size() < 22) return std::nullopt;
     const ImageSize size{littleEndian(header, 18, 2), littleEndian(header, 20, 2)};
+    if (header.size() < 26) return DeclaredImage{size, pixelsFrom};
     const uint32_t bitsPerPixel = littleEndian(header, 24, 2);
     return DeclaredImage{size,
                          plus(pixelsFrom, bmpPixelBytes(size.width, size.height, bitsPerPixel, 0))};

@@ -24,27 +24,17 @@ RowBands::RowBands(ALLEGRO_BITMAP* bitmap)
       bandRows_((al_get_bitmap_flags(bitmap) & ALLEGRO_MEMORY_BITMAP) ? std::max(1, height_)
                                                                       : rowsPerBand(width_)) {}
 
-RowBands::~RowBands() { unlock(); }
-
-void RowBands::unlock() {
-  if (region_) al_unlock_bitmap(bitmap_);
-  region_ = nullptr;
-}
-
 uint32_t* RowBands::row(int y) {
   if (!healthy_) return nullptr;
-  if (!region_ || y >= top_ + rows_) {
-    unlock();
+  if (!band_ || y >= top_ + band_->height()) {
+    band_.reset();
     top_ = y;
-    rows_ = std::min(bandRows_, height_ - y);
-    region_ = al_lock_bitmap_region(bitmap_, 0, top_, width_, rows_, ALLEGRO_PIXEL_FORMAT_ARGB_8888,
-                                    ALLEGRO_LOCK_WRITEONLY);
-    if (!region_) {
+    band_.emplace(bitmap_, ALLEGRO_LOCK_WRITEONLY, top_, std::min(bandRows_, height_ - y));
+    if (!band_->locked()) {
+      band_.reset();
       healthy_ = false;
       return nullptr;
     }
   }
-  // The pitch may be negative: rows are reached through it.
-  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(region_->data) +
-                                     static_cast<intptr_t>(y - top_) * region_->pitch);
+  return band_->row(y - top_);
 }

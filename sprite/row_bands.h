@@ -8,13 +8,13 @@
 #include <allegro5/allegro.h>
 
 #include <cstdint>
+#include <optional>
+
+#include "sprite/locked_pixels.h"
 
 class RowBands {
  public:
   explicit RowBands(ALLEGRO_BITMAP* bitmap);
-  ~RowBands();
-  RowBands(const RowBands&) = delete;
-  RowBands& operator=(const RowBands&) = delete;
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -26,15 +26,12 @@ class RowBands {
   bool healthy() const { return healthy_; }
 
  private:
-  void unlock();
-
   ALLEGRO_BITMAP* bitmap_;
   int width_;
   int height_;
   int bandRows_;
-  ALLEGRO_LOCKED_REGION* region_ = nullptr;
+  std::optional<LockedPixels> band_;
   int top_ = 0;  // the first row of the locked band
-  int rows_ = 0;
   bool healthy_ = true;
 };
 

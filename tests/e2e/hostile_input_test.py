@@ -8,6 +8,7 @@ are refused quickly as damaged."""
 
 import os
 import random
+import resource
 import shutil
 import struct
 import sys
@@ -22,14 +23,49 @@ BLANK_FRAME = zel.Frame(32, 24, 0, 0, [240] * (32 * 24))
 MIB = 1 << 20
 
 
+def _number_in(path):
+    try:
+        with open(path) as file:
+            text = file.read().strip()
+    except OSError:
+        return None
+    return int(text) if text.isdigit() else None
+
+
+def _cgroup_limits():
+    """The memory limits of this process's cgroup and its ancestors, which the
+    editor started from here shares, in v2 and v1 hierarchies."""
+    with open("/proc/self/cgroup") as lines:
+        for line in lines:
+            _, controllers, path = line.rstrip("\n").split(":", 2)
+            if controllers == "":
+                places = [("/sys/fs/cgroup", "memory.max"), ("/sys/fs/cgroup/unified", "memory.max")]
+            elif "memory" in controllers.split(","):
+                places = [("/sys/fs/cgroup/memory", "memory.limit_in_bytes")]
+            else:
+                continue
+            while True:
+                for mount, name in places:
+                    yield _number_in(f"{mount}{path}/{name}")
+                if path in ("", "/"):
+                    break
+                path = path[:path.rfind("/")]
+
+
 def memory_refusal(claimed_mib):
-    """The reader's text for images claiming that much, on this machine: the
-    limit is a twentieth of the physical memory (the tests run under no
-    tighter bound)."""
+    """The reader's text for images claiming that much here: a twentieth of
+    the least of the physical memory, the cgroup's limits and the
+    address-space and data limits."""
     with open("/proc/meminfo") as meminfo:
         for line in meminfo:
             if line.startswith("MemTotal:"):
-                limit_mib = int(line.split()[1]) * 1024 // 20 // MIB
+                bounds = [int(line.split()[1]) * 1024]
+    bounds += [limit for limit in _cgroup_limits() if limit is not None]
+    for which in (resource.RLIMIT_AS, resource.RLIMIT_DATA):
+        soft = resource.getrlimit(which)[0]
+        if soft != resource.RLIM_INFINITY:
+            bounds.append(soft)
+    limit_mib = min(bounds) // 20 // MIB
     check(claimed_mib > limit_mib, f"this machine can hold {claimed_mib} MiB of images: no hostile claim")
     return (f"the frames need {claimed_mib} MiB of memory; "
             f"this computer can spare {limit_mib} MiB for them")

@@ -254,6 +254,19 @@ TEST_F(ImageTest, ExportKeepsUnsavedChangesAndFailsWhereNoTypeIsKnown) {
   EXPECT_EQ(boxes[0].mode, ALLEGRO_MESSAGEBOX_ERROR);
 }
 
+// Through a link to a file not there yet, the file is made before the image
+// is encoded; an export that then fails takes it away again.
+TEST_F(ImageTest, AFailedExportThroughALinkLeavesNothingAtItsEnd) {
+  fs::create_symlink("made.sprite", folder / "link.sprite");
+  EXPECT_FALSE(editor->exportImage(at("link.sprite"), false));
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"link.sprite"});
+  EXPECT_EQ(fs::read_symlink(folder / "link.sprite"), "made.sprite");
+  const std::vector<ShownDialog> boxes = script().boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].heading, "Failed to export");
+  EXPECT_TRUE(boxes[0].textAbsent);
+}
+
 // Export to a name without a dot whose name with ".png" exists: only the
 // user's OK replaces that file.
 class ExportAddedNameTest : public ImageTest,

@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         // No offset to the pixels: they follow the 26 bytes of headers.
         HeaderCase{"BmpWithTheOldestInfoHeader", ".bmp", bmpCoreHeader(300, 200),
                    Expected{300, 200, 26 + 900 * 200}},
+        HeaderCase{"BmpWithTheOldestInfoHeaderCutBeforeItsBits", ".bmp",
+                   firstBytes(bmpCoreHeader(300, 200), 24), Expected{300, 200, 26}},
         // 1 bit a pixel: 33 pixels are 5 bytes, padded to 8.
         HeaderCase{"BmpOfOneBit", ".bmp", bmpHeaderOf(33, 3, 1, 0, 62),
                    Expected{33, 3, 62 + 8 * 2 + 5}},

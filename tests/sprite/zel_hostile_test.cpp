@@ -2,6 +2,7 @@
 // memory their records claim; the sheet keeps what the reader promises.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
